@@ -1,0 +1,329 @@
+#include <bncommon/IniFile.h>
+
+#include <bncommon/WindowsDir.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// Lines longer than this are cut; the rest of such a line is dropped.
+constexpr std::size_t kMaxLine = 2047;
+
+char FoldAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// CR and LF cannot be part of a line of the file: write them as blanks.
+std::string LineSafe(const std::string& s)
+{
+    std::string out = s;
+    for (char& c : out) {
+        if (c == '\r' || c == '\n') c = ' ';
+    }
+    return out;
+}
+
+}  // namespace
+
+int BnAtoi(const std::string& text)
+{
+    std::size_t i = 0;
+    while (i < text.size() && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r'))) ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+        negative = text[i] == '-';
+        ++i;
+    }
+    long long value = 0;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+        value = value * 10 + (text[i] - '0');
+        if (value > static_cast<long long>(INT_MAX) + 1) value = static_cast<long long>(INT_MAX) + 1;
+    }
+    if (negative) value = -value;
+    if (value > INT_MAX) value = INT_MAX;
+    if (value < INT_MIN) value = INT_MIN;
+    return static_cast<int>(value);
+}
+
+bool BnWriteFileAtomically(const std::string& path, const std::string& data, std::string* error)
+{
+    auto fail = [&](const char* what, int err) {
+        if (error) *error = std::string(what) + " '" + path + "': " + std::strerror(err);
+        return false;
+    };
+    std::string tmp = path + ".XXXXXX";
+    std::vector<char> name(tmp.begin(), tmp.end());
+    name.push_back('\0');
+    int fd = ::mkstemp(name.data());
+    if (fd < 0) return fail("Unable to create a temporary file for", errno);
+    tmp.assign(name.data());
+
+    // Keep the permissions of the file being replaced; a new file gets 0644
+    // less the umask, as a plain create would.
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0) {
+        ::fchmod(fd, st.st_mode & 07777);
+    } else {
+        mode_t mask = ::umask(0);
+        ::umask(mask);
+        ::fchmod(fd, 0644 & ~mask);
+    }
+
+    const char* p = data.data();
+    std::size_t left = data.size();
+    while (left > 0) {
+        ssize_t n = ::write(fd, p, left);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            int err = errno;
+            ::close(fd);
+            ::unlink(tmp.c_str());
+            return fail("Unable to write", err);
+        }
+        p += n;
+        left -= static_cast<std::size_t>(n);
+    }
+    if (::fsync(fd) != 0) {
+        int err = errno;
+        ::close(fd);
+        ::unlink(tmp.c_str());
+        return fail("Unable to flush", err);
+    }
+    if (::close(fd) != 0) {
+        int err = errno;
+        ::unlink(tmp.c_str());
+        return fail("Unable to close", err);
+    }
+    if (::rename(tmp.c_str(), path.c_str()) != 0) {
+        int err = errno;
+        ::unlink(tmp.c_str());
+        return fail("Unable to replace", err);
+    }
+    return true;
+}
+
+CIniFile::CIniFile() = default;
+
+CIniFile::CIniFile(const std::string& fileName) { SetPath(fileName); }
+
+CIniFile::~CIniFile() = default;
+
+void CIniFile::SetPath(const std::string& fileName)
+{
+    std::string dir;
+    BnGetWindowsDir(dir);
+    m_path = dir + "/" + fileName;
+}
+
+void CIniFile::SetPathAbsolute(const std::string& path) { m_path = path; }
+
+bool CIniFile::NamesEqual(const std::string& a, const std::string& b)
+{
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (FoldAscii(a[i]) != FoldAscii(b[i])) return false;
+    }
+    return true;
+}
+
+int CIniFile::FindKey(const std::string& key) const
+{
+    for (std::size_t i = 0; i < m_keyNames.size(); ++i) {
+        if (NamesEqual(m_keyNames[i], key)) return static_cast<int>(i);
+    }
+    return -1;
+}
+
+int CIniFile::FindValue(int keyIndex, const std::string& name) const
+{
+    if (keyIndex < 0) return -1;
+    const Section& s = m_keys[static_cast<std::size_t>(keyIndex)];
+    for (std::size_t i = 0; i < s.names.size(); ++i) {
+        if (NamesEqual(s.names[i], name)) return static_cast<int>(i);
+    }
+    return -1;
+}
+
+void CIniFile::Parse(const std::string& text)
+{
+    Reset();
+    std::string current;
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        std::size_t end = text.find('\n', pos);
+        std::size_t next = end == std::string::npos ? text.size() : end + 1;
+        if (end == std::string::npos) end = text.size();
+        std::size_t len = end - pos;
+        if (end != text.size() && len > 0 && text[end - 1] == '\r') --len;
+        std::string line = text.substr(pos, std::min(len, kMaxLine));
+        pos = next;
+
+        if (line.empty()) continue;
+        if (line.front() == '[' && line.back() == ']') {
+            std::size_t first = line.find_first_not_of('[');
+            std::size_t last = line.find_last_not_of(']');
+            current = (first == std::string::npos || last == std::string::npos || last < first)
+                          ? std::string()
+                          : line.substr(first, last - first + 1);
+            continue;
+        }
+        std::size_t eq = line.find('=');
+        if (eq == std::string::npos) {
+            SetValue(current, std::string(), line.substr(1), true);
+        } else {
+            SetValue(current, line.substr(0, eq), line.substr(eq + 1), true);
+        }
+    }
+}
+
+bool CIniFile::ReadFile()
+{
+    struct stat st {};
+    if (::stat(m_path.c_str(), &st) != 0) return false;
+    Reset();
+    std::FILE* f = std::fopen(m_path.c_str(), "rb");
+    if (!f || S_ISDIR(st.st_mode)) {
+        if (f) std::fclose(f);
+        m_error = "Unable to open ini file.";
+        return false;
+    }
+    std::string text;
+    char buf[65536];
+    std::size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
+    std::fclose(f);
+    Parse(text);
+    return true;
+}
+
+std::string CIniFile::Serialize() const
+{
+    std::string out;
+    for (std::size_t i = 0; i < m_keys.size(); ++i) {
+        const Section& s = m_keys[i];
+        if (s.names.empty()) continue;
+        out += '[';
+        out += LineSafe(m_keyNames[i]);
+        out += "]\r\n";
+        for (std::size_t j = 0; j < s.names.size(); ++j) {
+            out += LineSafe(s.names[j]);
+            out += '=';
+            out += LineSafe(s.texts[j]);
+            out += "\r\n";
+        }
+        out += "\r\n";
+    }
+    return out;
+}
+
+bool CIniFile::WriteFile()
+{
+    std::string error;
+    if (!BnWriteFileAtomically(m_path, Serialize(), &error)) {
+        m_error = error;
+        return false;
+    }
+    return true;
+}
+
+void CIniFile::Reset()
+{
+    m_keyNames.clear();
+    m_keys.clear();
+}
+
+int CIniFile::GetNumKeys() const { return static_cast<int>(m_keys.size()); }
+
+std::string CIniFile::GetKeyName(int index) const
+{
+    if (index < 0 || index >= GetNumKeys()) return std::string();
+    return m_keyNames[static_cast<std::size_t>(index)];
+}
+
+int CIniFile::GetNumValues(const std::string& key) const
+{
+    int k = FindKey(key);
+    if (k < 0) return -1;
+    return static_cast<int>(m_keys[static_cast<std::size_t>(k)].names.size());
+}
+
+std::string CIniFile::GetValueName(const std::string& key, int index) const
+{
+    int k = FindKey(key);
+    if (k < 0 || index < 0) return std::string();
+    const Section& s = m_keys[static_cast<std::size_t>(k)];
+    if (static_cast<std::size_t>(index) >= s.names.size()) return std::string();
+    return s.names[static_cast<std::size_t>(index)];
+}
+
+std::string CIniFile::GetValue(const std::string& key, const std::string& name, const std::string& def)
+{
+    int k = FindKey(key);
+    if (k < 0) {
+        m_error = "Unable to locate specified key, set to default value.";
+        return def;
+    }
+    int v = FindValue(k, name);
+    if (v < 0) {
+        m_error = "Unable to locate specified value, set to default value.";
+        return def;
+    }
+    return m_keys[static_cast<std::size_t>(k)].texts[static_cast<std::size_t>(v)];
+}
+
+int CIniFile::GetValueI(const std::string& key, const std::string& name, int def)
+{
+    return BnAtoi(GetValue(key, name, std::to_string(def)));
+}
+
+bool CIniFile::SetValue(const std::string& key, const std::string& name, const std::string& text, bool create)
+{
+    int k = FindKey(key);
+    if (k < 0) {
+        if (!create) return false;
+        m_keyNames.push_back(key);
+        m_keys.emplace_back();
+        k = static_cast<int>(m_keys.size()) - 1;
+    }
+    Section& s = m_keys[static_cast<std::size_t>(k)];
+    int v = FindValue(k, name);
+    if (v < 0) {
+        if (!create) return false;
+        s.names.push_back(name);
+        s.texts.push_back(text);
+        return true;
+    }
+    s.texts[static_cast<std::size_t>(v)] = text;
+    return true;
+}
+
+bool CIniFile::SetValueI(const std::string& key, const std::string& name, int value, bool create)
+{
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%d", value);
+    return SetValue(key, name, buf, create);
+}
+
+bool CIniFile::DeleteValue(const std::string& key, const std::string& name)
+{
+    int k = FindKey(key);
+    int v = FindValue(k, name);
+    if (v < 0) return false;
+    Section& s = m_keys[static_cast<std::size_t>(k)];
+    s.names.erase(s.names.begin() + v);
+    s.texts.erase(s.texts.begin() + v);
+    return true;
+}
+
+bool CIniFile::DeleteKey(const std::string& key)
+{
+    int k = FindKey(key);
+    if (k < 0) return false;
+    m_keyNames.erase(m_keyNames.begin() + k);
+    m_keys.erase(m_keys.begin() + k);
+    return true;
+}

@@ -1,0 +1,200 @@
+#include <bncommon/IniFile.h>
+#include <bncommon/WindowsDir.h>
+#include <testsupport/TestFiles.h>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+namespace {
+
+CIniFile Parsed(const std::string& text)
+{
+    CIniFile ini;
+    ini.Parse(text);
+    return ini;
+}
+
+// Each row: file text, section, name, expected text ("<missing>" when absent).
+struct LineCase {
+    const char* text;
+    const char* section;
+    const char* name;
+    const char* expected;
+};
+
+TEST(IniFile, LinesAreSplitExactlyWithoutTrimming)
+{
+    const LineCase cases[] = {
+        {"[S]\r\nkey = value\r\n", "S", "key ", " value"},
+        {"[S]\r\nkey = value\r\n", "S", "key", "<missing>"},
+        {"[S]\na=b=c\n", "S", "a", "b=c"},
+        {"[S]\n=x\n", "S", "", "x"},
+        {"[S]\n=\n", "S", "", ""},
+        {"[S]\n;note\n", "S", "", "note"},
+        {"[S]\n;one\n;two\n", "S", "", "two"},
+        {"top=1\n[S]\nx=2\n", "", "top", "1"},
+        {"[[x]]\nv=1\n", "x", "v", "1"},
+        {" [x]\n", "", "", "[x]"},
+        {"[]\nv=1\n", "", "v", "1"},
+        {"[S]\n   \n", "S", "", "  "},
+        {"[S]\nlast=no newline", "S", "last", "no newline"},
+        {"[S]\r\nx=1\r\nX=2\r\n", "S", "x", "2"},
+        {"[A]\nx=1\n[a]\ny=2\n", "A", "y", "2"},
+    };
+    for (const LineCase& c : cases) {
+        CIniFile ini = Parsed(c.text);
+        EXPECT_EQ(ini.GetValue(c.section, c.name, "<missing>"), c.expected) << c.text;
+    }
+}
+
+TEST(IniFile, WrittenFormIsByteExact)
+{
+    EXPECT_EQ(Parsed("[S]\na=1\n").Serialize(), "[S]\r\na=1\r\n\r\n");
+    // Case of first creation is kept; merged sections write once; empty sections vanish.
+    EXPECT_EQ(Parsed("[A]\nx=1\n[a]\ny=2\n[Empty]\n").Serialize(), "[A]\r\nx=1\r\ny=2\r\n\r\n");
+    EXPECT_EQ(Parsed("x=1\nX=2\n").Serialize(), "[]\r\nx=2\r\n\r\n");
+    EXPECT_EQ(Parsed("[S]\n;note\n").Serialize(), "[S]\r\n=note\r\n\r\n");
+    // A CR or LF inside a name or text cannot survive a round trip: it is written as a blank.
+    CIniFile ini;
+    ini.SetValue("S", "na\nme", "li\r\nne");
+    EXPECT_EQ(ini.Serialize(), "[S]\r\nna me=li  ne\r\n\r\n");
+}
+
+TEST(IniFile, ValueOperations)
+{
+    CIniFile ini;
+    EXPECT_FALSE(ini.SetValue("S", "a", "1", false));
+    EXPECT_EQ(ini.GetNumKeys(), 0);
+    EXPECT_TRUE(ini.SetValueI("S", "n", -5));
+    EXPECT_EQ(ini.GetValue("s", "N", ""), "-5");
+    EXPECT_FALSE(ini.SetValue("S", "other", "x", false));
+    EXPECT_TRUE(ini.SetValue("s", "N", "12abc", false));
+    EXPECT_EQ(ini.GetValueI("S", "n", 7), 12);
+    ini.SetValue("S", "t", "abc");
+    EXPECT_EQ(ini.GetValueI("S", "t", 7), 0);
+    EXPECT_EQ(ini.GetValueI("S", "missing", 7), 7);
+    EXPECT_EQ(ini.GetError(), "Unable to locate specified value, set to default value.");
+    EXPECT_EQ(ini.GetValue("Nope", "x", "d"), "d");
+    EXPECT_EQ(ini.GetError(), "Unable to locate specified key, set to default value.");
+    ini.GetValue("S", "t", "");  // a success does not clear the error text
+    EXPECT_EQ(ini.GetError(), "Unable to locate specified key, set to default value.");
+
+    EXPECT_EQ(ini.GetKeyName(0), "S");
+    EXPECT_EQ(ini.GetKeyName(ini.GetNumKeys()), "");
+    EXPECT_EQ(ini.GetNumValues("missing"), -1);
+    EXPECT_TRUE(ini.DeleteValue("S", "n"));
+    EXPECT_TRUE(ini.DeleteValue("S", "t"));
+    EXPECT_FALSE(ini.DeleteValue("S", "t"));
+    EXPECT_EQ(ini.GetNumValues("S"), 0);  // the emptied section stays in memory
+    EXPECT_EQ(ini.GetNumKeys(), 1);
+    EXPECT_EQ(ini.Serialize(), "");
+    EXPECT_TRUE(ini.DeleteKey("s"));
+    EXPECT_FALSE(ini.DeleteKey("s"));
+    EXPECT_EQ(ini.GetNumKeys(), 0);
+}
+
+TEST(IniFile, NamesFoldOnlyAscii)
+{
+    EXPECT_TRUE(CIniFile::NamesEqual("Options\\Cddb", "OPTIONS\\cddb"));
+    EXPECT_FALSE(CIniFile::NamesEqual("\xc3\xa4", "\xc3\x84"));  // a-umlaut vs A-umlaut: bytes differ
+    EXPECT_FALSE(CIniFile::NamesEqual("key", "key "));
+}
+
+TEST(IniFile, ReadFileKeepsOrDiscardsContents)
+{
+    std::string dir = testfiles::MakeTempDir();
+    CIniFile ini;
+    ini.SetPathAbsolute(dir + "/missing.ini");
+    ini.SetValue("Keep", "a", "1");
+    EXPECT_FALSE(ini.ReadFile());
+    EXPECT_EQ(ini.GetValue("Keep", "a", ""), "1");
+
+    testfiles::WriteFile(dir + "/x.ini", "[New]\r\nb=2\r\n");
+    ini.SetPathAbsolute(dir + "/x.ini");
+    EXPECT_TRUE(ini.ReadFile());
+    EXPECT_EQ(ini.GetNumValues("Keep"), -1);
+    EXPECT_EQ(ini.GetValue("New", "b", ""), "2");
+
+    // A folder of that name exists but cannot be read as a file.
+    ini.SetPathAbsolute(dir);
+    EXPECT_FALSE(ini.ReadFile());
+    EXPECT_EQ(ini.GetNumKeys(), 0);
+    EXPECT_EQ(ini.GetError(), "Unable to open ini file.");
+}
+
+TEST(IniFile, LongLinesAreCutAt2047Characters)
+{
+    std::string longText(3000, 'x');
+    CIniFile ini = Parsed("[S]\na=" + longText + "\nb=2\n");
+    EXPECT_EQ(ini.GetValue("S", "a", "").size(), 2045u);
+    EXPECT_EQ(ini.GetValue("S", "b", ""), "2");
+}
+
+TEST(IniFile, SetPathPutsTheNameIntoTheDataFolder)
+{
+    std::string dir;
+    ASSERT_GT(BnGetWindowsDir(dir), 0u);
+    EXPECT_EQ(dir, testfiles::TempRoot() + "/home/.local/share/Trovast");
+    struct stat st {};
+    ASSERT_EQ(::stat(dir.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    CIniFile ini("cdplayer.ini");
+    EXPECT_EQ(ini.GetPath(), dir + "/cdplayer.ini");
+    CIniFile odd("/abs/name.ini");  // not examined
+    EXPECT_EQ(odd.GetPath(), dir + "//abs/name.ini");
+}
+
+TEST(IniFile, WriteFileReplacesAtomicallyAndReportsFailure)
+{
+    std::string dir = testfiles::MakeTempDir();
+    std::string path = dir + "/store.ini";
+    testfiles::WriteFile(path, "[Old]\r\nx=1\r\n\r\n");
+    CIniFile ini;
+    ini.SetPathAbsolute(path);
+    ASSERT_TRUE(ini.ReadFile());
+    ini.SetValue("Old", "y", "2");
+    ASSERT_TRUE(ini.WriteFile());
+    EXPECT_EQ(testfiles::ReadFile(path), "[Old]\r\nx=1\r\ny=2\r\n\r\n");
+
+    // A write that fails half-way (the file-size limit stands in for a full
+    // disk): the old file stays whole and the failure is reported.
+    struct rlimit old {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+    auto oldHandler = ::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = old;
+    small.rlim_cur = 8;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    ini.SetValue("Old", "z", "3");
+    bool written = ini.WriteFile();
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    ::signal(SIGXFSZ, oldHandler);
+    EXPECT_FALSE(written);
+    EXPECT_NE(ini.GetError().find("Unable to write"), std::string::npos) << ini.GetError();
+    EXPECT_EQ(testfiles::ReadFile(path), "[Old]\r\nx=1\r\ny=2\r\n\r\n");
+    // No temporary file is left behind.
+    int files = 0;
+    for (const auto& e : std::filesystem::directory_iterator(dir)) files += e.is_regular_file();
+    EXPECT_EQ(files, 1);
+}
+
+TEST(IniFile, WriteFileIntoMissingFolderFailsWithoutTouchingAnything)
+{
+    CIniFile ini;
+    ini.SetPathAbsolute(testfiles::TempRoot() + "/no/such/dir/x.ini");
+    ini.SetValue("S", "a", "1");
+    EXPECT_FALSE(ini.WriteFile());
+    EXPECT_FALSE(testfiles::Exists(testfiles::TempRoot() + "/no"));
+}
+
+TEST(IniFile, BnAtoiFollowsTheCRules)
+{
+    const std::pair<const char*, int> cases[] = {{"12abc", 12}, {"abc", 0}, {"  -7", -7}, {"+3", 3}, {"", 0},
+                                                 {"- 3", 0},    {"99999999999", 2147483647}};
+    for (auto [text, value] : cases) EXPECT_EQ(BnAtoi(text), value) << text;
+}
+
+}  // namespace

@@ -1,0 +1,23 @@
+#pragma once
+// File helpers for tests. Every test process runs with HOME, XDG_CONFIG_HOME,
+// XDG_DATA_HOME and XDG_RUNTIME_DIR pointing into a fresh temporary folder
+// (see TestMain.cpp), so nothing touches the real home.
+#include <string>
+
+namespace testfiles {
+
+/// The temporary folder of this test process.
+std::string TempRoot();
+/// A new empty folder under TempRoot().
+std::string MakeTempDir(const std::string& hint = "t");
+std::string ReadFile(const std::string& path);
+void WriteFile(const std::string& path, const std::string& data);
+bool Exists(const std::string& path);
+/// The source tree (TROVAST_SOURCE_DIR) and the folder of the built deliverables.
+std::string SourceDir();
+std::string BinDir();
+/// Runs a command through /bin/sh and returns its standard output; `status`
+/// receives the exit status. For calling outside checker tools only.
+std::string RunCommand(const std::string& command, int* status = nullptr);
+
+}  // namespace testfiles

@@ -1,0 +1,70 @@
+#include <testsupport/TestFiles.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <sys/wait.h>
+
+namespace testfiles {
+
+std::string MakeTempDir(const std::string& hint)
+{
+    static std::atomic<int> counter {0};
+    std::string dir = TempRoot() + "/" + hint + std::to_string(++counter);
+    std::filesystem::create_directories(dir);
+    return dir;
+}
+
+std::string ReadFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+void WriteFile(const std::string& path, const std::string& data)
+{
+    std::filesystem::path p(path);
+    if (p.has_parent_path()) std::filesystem::create_directories(p.parent_path());
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << data;
+    ASSERT_TRUE(out.good()) << "cannot write " << path;
+}
+
+bool Exists(const std::string& path) { return std::filesystem::exists(path); }
+
+std::string SourceDir()
+{
+    const char* v = std::getenv("TROVAST_SOURCE_DIR");
+    return v ? v : TROVAST_SOURCE_DIR_DEFAULT;
+}
+
+std::string BinDir()
+{
+    const char* v = std::getenv("TROVAST_BIN_DIR");
+    return v ? v : TROVAST_BIN_DIR_DEFAULT;
+}
+
+std::string RunCommand(const std::string& command, int* status)
+{
+    std::string out;
+    std::FILE* p = ::popen(command.c_str(), "r");
+    if (!p) {
+        if (status) *status = -1;
+        return out;
+    }
+    char buf[4096];
+    std::size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+    int rc = ::pclose(p);
+    if (status) *status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+    return out;
+}
+
+}  // namespace testfiles
