@@ -1,0 +1,213 @@
+#include <appcore/Batch.h>
+
+#include "AppTestUtil.h"
+
+#include <gtest/gtest.h>
+#include <testsupport/ScriptedUiHost.h>
+#include <testsupport/TestFiles.h>
+
+namespace {
+
+TEST(SpecialRecord, RulesAtTheirThresholds)
+{
+    const struct {
+        bool rule1, rule2;
+        int T, A, B;
+        int L;
+        int start, length;  // expected; input start 7, length 9
+    } cases[] = {
+        {false, false, 60, 20, 0, 4000, 7, 9},           // no rule: unchanged
+        {true, false, 60, 20, 0, 1500, 0, 1500},
+        {true, false, 60, 20, 0, 1501, 0, 1500},
+        {true, false, 60, 20, 0, 4000, 1250, 1500},
+        {true, false, 60, 20, 0, 6000, 2250, 1500},
+        {true, false, 60, 20, 0, 6001, 7, 9},            // 6000 < L <= 27000: unchanged
+        {true, false, 60, 20, 0, 27000, 7, 9},
+        {true, false, 60, 20, 0, 30000, 13312, 3375},    // (30000 - 3375) / 2 cut
+        {false, true, 60, 20, 0, 3000, 750, 1500},       // 40 s < T: A = 20 s from the middle
+        {false, true, 60, 20, 0, 6000, 0, 6000},         // 80 s >= T and B = 0: whole
+        {false, true, 60, 20, 0, 4500, 0, 4500},         // exactly T
+        {false, true, 60, 20, 0, 1499, 0, 1499},         // shorter than A: whole
+        {false, true, 60, 20, 30, 6001, 1875, 2250},     // B = 30 s from the middle
+        {false, true, 60, 20, 90, 6000, 0, 6000},        // L < 75 B: whole
+        {true, true, 60, 20, 0, 4000, 1250, 1500},       // rule 2 after rule 1
+    };
+    for (const auto& c : cases) {
+        SpecialRecordSettings r;
+        r.rule1 = c.rule1;
+        r.rule2 = c.rule2;
+        r.threshold = c.T;
+        r.lengthA = c.A;
+        r.lengthB = c.B;
+        int start = 7, length = 9;
+        ApplySpecialRecord(r, c.L, start, length);
+        EXPECT_EQ(start, c.start) << c.L;
+        EXPECT_EQ(length, c.length) << c.L;
+    }
+}
+
+TEST(SpecialRecord, StoredSelection)
+{
+    ResetProfile();
+    SaveRecordSelection(100, 900);
+    auto loaded = LoadRecordSelection(900);
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(*loaded, std::make_pair(100, 900));
+    {
+        ScriptedUiHost ui;
+        ui.AnswerBox(IDOK);
+        EXPECT_FALSE(LoadRecordSelection(899));
+        EXPECT_EQ(ui.Boxes()[0].text, "Can't set stored values because END value is bigger than the longest song!");
+    }
+    SaveRecordSelection(1000, 900);
+    ScriptedUiHost ui;
+    ui.AnswerBox(IDOK);
+    EXPECT_FALSE(LoadRecordSelection(950));
+    EXPECT_EQ(ui.Boxes()[0].text, "Can't set stored values because START value is bigger than the longest song!");
+}
+
+TEST(BatchFile, CaseInsensitiveNamesAndMissingKeys)
+{
+    CBatchFile f;
+    f.Parse("[common]\r\nFILE=Disc\r\n[BATCH]\r\n01track=0\r\n02Start=-1\r\n");
+    EXPECT_EQ(f.GetString("Common", "File"), "Disc");
+    EXPECT_TRUE(f.HasKey("Batch", "01Track"));
+    EXPECT_FALSE(f.HasKey("Batch", "02Track"));
+    EXPECT_EQ(f.GetInt("Batch", "01Track", 5), 0);   // present and 0
+    EXPECT_EQ(f.GetInt("Batch", "02Track", 5), 5);   // missing: the default
+    EXPECT_EQ(f.GetInt("Batch", "02START", 0), -1);
+}
+
+class BatchRun : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ResetProfile();
+        settings.RegisterAll();
+        settings.SetString(SET_DEFAULT_SAVE_PATH, "/out");
+        settings.SetInt(SET_FILENAME_MODE, 1);
+        toc = MakeToc({600, 4000, 30000, 1000});
+        view.toc = toc.get();
+        view.rows = TrackRows(*toc);
+        dir = testfiles::MakeTempDir("batch");
+    }
+    int Run(const std::string& text)
+    {
+        const std::string path = dir + "/job.mbf";
+        testfiles::WriteFile(path, text);
+        CBatchRun run(settings, runner, files, &trace);
+        return run.Run(view, path);
+    }
+
+    CSettings settings;
+    std::unique_ptr<TOC> toc;
+    BatchViewState view;
+    FakeRunner runner;
+    FakeFiles files;
+    TestTrace trace;
+    std::string dir;
+};
+
+TEST_F(BatchRun, CountZeroRecordsEveryTrackWhole)
+{
+    EXPECT_EQ(Run("[Batch]\nBatchCount=0\n"), 1);
+    ASSERT_EQ(runner.jobs.size(), 4u);
+    const int lengths[] = {600, 4000, 30000, 1000};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(runner.jobs[i].file, BnFormat("/out/Trovast%02d.wav", i + 1));
+        EXPECT_EQ(runner.jobs[i].row, i);
+        EXPECT_EQ(runner.jobs[i].start, 0);
+        EXPECT_EQ(runner.jobs[i].length, lengths[i]);
+        EXPECT_EQ(runner.jobs[i].trackNo, 0);
+        EXPECT_EQ(runner.jobs[i].trackCount, 0);
+    }
+    EXPECT_EQ(runner.events.front(), "create");
+    EXPECT_EQ(runner.events.back(), "destroy");
+    EXPECT_TRUE(trace.Has("Process Batch: Track: 1, Start: 0, Length: 600, File: /out/Trovast01.wav"));
+}
+
+TEST_F(BatchRun, NamesStartsSkipsAndCancel)
+{
+    settings.SetInt(SET_SAVE_MODE, 1);
+    settings.SetInt(SET_MP3_MODE, 1);
+    settings.SetInt(SET_MP3_ENCODER, 2);
+    const int r = Run(
+        "[Common]\nPath=" + dir + "/o\nFile=Disc\nStart=100\nLength=1000\n"
+        "[Batch]\nBatchCount=6\n"
+        "01Start=-1\n"
+        "02Start=-2\n"
+        "03Track=2\n03File=x\n03Start=5000\n03Length=0\n"
+        "04Track=9\n"
+        "05Track=4\n05Start=-7\n05Length=50\n");
+    EXPECT_EQ(r, 1);
+    EXPECT_EQ(files.created.front(), dir + "/o/");
+    EXPECT_EQ(files.asks.front(), 1);
+    ASSERT_EQ(runner.jobs.size(), 3u);
+    // 01: start -1 takes Common Start/Length, cut to the 600-block track.
+    EXPECT_EQ(runner.jobs[0].file, dir + "/o/Disc01.mp3");
+    EXPECT_EQ(runner.jobs[0].start, 100);
+    EXPECT_EQ(runner.jobs[0].length, 500);
+    EXPECT_EQ(runner.jobs[0].mode, 1);
+    // 03: track 2 with a file name; a start beyond the row counts as 0, a length of 0 runs to the end.
+    EXPECT_EQ(runner.jobs[1].file, dir + "/o/Disc02x.mp3");
+    EXPECT_EQ(runner.jobs[1].row, 1);
+    EXPECT_EQ(runner.jobs[1].start, 0);
+    EXPECT_EQ(runner.jobs[1].length, 4000);
+    // 05: a negative start counts as 0.
+    EXPECT_EQ(runner.jobs[2].file, dir + "/o/Disc04.mp3");
+    EXPECT_EQ(runner.jobs[2].start, 0);
+    EXPECT_EQ(runner.jobs[2].length, 50);
+    // 02 skipped; 04 and 06 name tracks the disc does not have.
+    EXPECT_TRUE(trace.Has("Skip Track 02"));
+    EXPECT_TRUE(trace.Has("Skip Track 04: the disc has no track 9"));
+    EXPECT_TRUE(trace.Has("Skip Track 06: the disc has no track 6"));
+}
+
+TEST_F(BatchRun, SpecialRuleForStartMinusOneAndCancelAll)
+{
+    SpecialRecordSettings rules;
+    rules.rule1 = true;
+    rules.Save();
+    runner.results = {1, kRecordCancelAll};
+    const int r = Run("[Common]\nStart=-1\n[Batch]\nBatchCount=3\n01Start=-1\n02Start=-1\n03Start=-1\n");
+    EXPECT_EQ(r, 0);
+    ASSERT_EQ(runner.jobs.size(), 2u);  // Cancel All ends the run
+    EXPECT_EQ(runner.jobs[0].start, 0);  // 600 blocks: rule 1 records it whole
+    EXPECT_EQ(runner.jobs[0].length, 600);
+    EXPECT_EQ(runner.jobs[1].start, 1250);
+    EXPECT_EQ(runner.jobs[1].length, 1500);
+    EXPECT_EQ(runner.events.back(), "destroy");
+}
+
+TEST_F(BatchRun, ViewSelectionOverwriteAndFolderFailure)
+{
+    // Entries without a track key take the view's record selection.
+    view.selStart = 100;
+    view.selEnd = 400;
+    files.refuseOverwrite.insert("/out/Trovast02.wav");
+    EXPECT_EQ(Run("[Batch]\nBatchCount=3\n03Track=3\n"), 1);
+    ASSERT_EQ(runner.jobs.size(), 2u);
+    EXPECT_EQ(runner.jobs[0].start, 100);
+    EXPECT_EQ(runner.jobs[0].length, 300);
+    EXPECT_EQ(runner.jobs[1].file, "/out/Trovast03.wav");
+    EXPECT_EQ(runner.jobs[1].start, 0);  // has a track key: its own start
+    EXPECT_EQ(runner.jobs[1].length, 30000);
+
+    runner.jobs.clear();
+    files.refuseFolders.insert("/nowhere/");
+    ScriptedUiHost ui;
+    ui.AnswerBox(IDOK);
+    EXPECT_EQ(Run("[Common]\nPath=/nowhere\n"), 0);
+    EXPECT_EQ(ui.Boxes()[0].text, "Can't create Path:\n/nowhere/");
+    EXPECT_TRUE(runner.jobs.empty());
+}
+
+TEST_F(BatchRun, FileNamesFromTheBatchFileStayInTheFolder)
+{
+    EXPECT_EQ(Run("[Batch]\nBatchCount=2\n01File=../../etc/x\n02File=..\n"), 1);
+    ASSERT_EQ(runner.jobs.size(), 1u);
+    EXPECT_EQ(runner.jobs[0].file, "/out/.._.._etc_x.wav");
+    EXPECT_TRUE(trace.Has("Skip Track 02: no usable file name"));
+}
+
+}  // namespace
