@@ -120,3 +120,57 @@ public:
     void PlayAsync(const std::string& path) override { played.push_back(path); }
     std::vector<std::string> played;
 };
+
+class FakeClient : public ICdInfoClient {
+public:
+    int SetToc(const TOC& toc) override
+    {
+        log.push_back("SetToc");
+        return toc.bAudio ? 1 : 0;
+    }
+    void GetToc(TOC& toc) override
+    {
+        log.push_back("GetToc");
+        TocSetText(toc.szTitle, "From server");
+    }
+    int IsDataAvailable(int modeAsk) override
+    {
+        log.push_back("IsDataAvailable " + std::to_string(modeAsk));
+        return localEntry;
+    }
+    int IsValidEmail(const std::string&) override
+    {
+        log.push_back("IsValidEmail");
+        return emailOk;
+    }
+    int GetCdInfo(int confirm) override
+    {
+        log.push_back("GetCdInfo " + std::to_string(confirm));
+        return serverResult;
+    }
+    int SubmitCdInfo(int flags) override
+    {
+        log.push_back("SubmitCdInfo " + std::to_string(flags));
+        return 1;
+    }
+    int TocWriteToIni(const TOC&) override
+    {
+        log.push_back("TocWriteToIni");
+        return 1;
+    }
+    int localEntry = 0;
+    int emailOk = 1;
+    int serverResult = 1;
+    std::vector<std::string> log;
+};
+
+class FakeDialup : public IDialup {
+public:
+    int HangUp(int ask) override
+    {
+        asks.push_back(ask);
+        return result;
+    }
+    int result = 1;
+    std::vector<int> asks;
+};
