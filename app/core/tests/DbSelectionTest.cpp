@@ -9,6 +9,11 @@
 
 #include <cstdlib>
 
+#include <dlfcn.h>
+
+// Leaks inside the ODBC installer library are not ours (see SetUp).
+extern "C" const char* __lsan_default_suppressions() { return "leak:libodbcinst.so\n"; }
+
 namespace {
 
 const char* const kDriver = "/usr/lib/x86_64-linux-gnu/odbc/libsqlite3odbc.so";
@@ -20,6 +25,11 @@ protected:
     void SetUp() override
     {
         if (!testfiles::Exists(kDriver)) GTEST_SKIP() << "SQLite ODBC driver missing";
+        // The SQLite driver loads the installer library for its settings and
+        // leaves that library's parsed INI data behind when it is unloaded.
+        // Keeping the library mapped lets the leak check name (and skip) it.
+        static void* const keep = ::dlopen("libodbcinst.so.2", RTLD_NOW | RTLD_NODELETE);
+        (void)keep;
         ResetProfile();
         settings.RegisterAll();
         settings.SetString(SET_DEFAULT_SAVE_PATH, "/out");
