@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 TEST(Profile, LivesUnderTheConfigHome)
@@ -58,6 +62,70 @@ TEST(PrivateProfile, CutsTextAtCharacterBoundaries)
     EXPECT_EQ(BnCutUtf8("ab\xc3\xa4", 3), "ab");  // never half a character
     EXPECT_EQ(BnCutUtf8("ab\xc3\xa4", 4), "ab\xc3\xa4");
     EXPECT_EQ(BnCutUtf8("abc", 0), "");
+}
+
+}  // namespace
+
+namespace {
+
+// Sets an environment variable for the life of the object.
+class EnvOverride {
+public:
+    EnvOverride(const char* name, const char* value) : m_name(name)
+    {
+        const char* old = std::getenv(name);
+        m_had = old != nullptr;
+        if (old) m_old = old;
+        if (value) {
+            ::setenv(name, value, 1);
+        } else {
+            ::unsetenv(name);
+        }
+    }
+    ~EnvOverride()
+    {
+        if (m_had) {
+            ::setenv(m_name, m_old.c_str(), 1);
+        } else {
+            ::unsetenv(m_name);
+        }
+    }
+
+private:
+    const char* m_name;
+    bool m_had = false;
+    std::string m_old;
+};
+
+TEST(PrivateProfile, WithoutADataFolderNothingIsWrittenAnywhere)
+{
+    const bool rootHadIt = testfiles::Exists("/trovast-offline-test.ini");
+    {
+        EnvOverride home("HOME", nullptr);
+        EnvOverride data("XDG_DATA_HOME", nullptr);
+        EXPECT_EQ(BnPrivateProfilePath("trovast-offline-test.ini"), "");
+        EXPECT_FALSE(BnWritePrivateProfileString("ToDo", "CdCount", "1", "trovast-offline-test.ini"));
+        EXPECT_EQ(BnGetPrivateProfileInt("ToDo", "CdCount", 9, "trovast-offline-test.ini"), 9);
+        EXPECT_EQ(BnGetPrivateProfileString("ToDo", "CdCount", "d", "trovast-offline-test.ini"), "d");
+        EXPECT_FALSE(BnDeletePrivateProfileSection("ToDo", "trovast-offline-test.ini"));
+    }
+    if (!rootHadIt) {
+        EXPECT_FALSE(testfiles::Exists("/trovast-offline-test.ini"));
+    }
+    // Nor in the user's profile.
+    EXPECT_EQ(testfiles::ReadFile(BnProfile().GetPath()).find("CdCount"), std::string::npos);
+}
+
+TEST(Profile, AFileThatCannotBeReadIsNotReplacedByOneValue)
+{
+    if (::geteuid() == 0) GTEST_SKIP() << "file permissions do not bind the super-user";
+    std::string path = testfiles::MakeTempDir() + "/Trovast.ini";
+    testfiles::WriteFile(path, "[Options]\r\nKeep=1\r\n\r\n");
+    ::chmod(path.c_str(), 0200);
+    CBnProfile p(path);
+    EXPECT_FALSE(p.WriteProfileInt("Options", "New", 2));
+    ::chmod(path.c_str(), 0600);
+    EXPECT_EQ(testfiles::ReadFile(path), "[Options]\r\nKeep=1\r\n\r\n");
 }
 
 }  // namespace
