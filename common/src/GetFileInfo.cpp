@@ -174,9 +174,18 @@ std::string FindModule(const std::string& name)
     if (void* h = ::dlopen(name.c_str(), RTLD_LAZY | RTLD_NOLOAD)) {
         path = HandlePath(h);
         ::dlclose(h);
-    } else if (void* h2 = ::dlopen(name.c_str(), RTLD_LAZY | RTLD_LOCAL)) {
-        path = HandlePath(h2);
-        ::dlclose(h2);
+        return path.empty() ? std::string() : RealPath(path);
+    }
+    // As the system loads libraries by name: the program's own folder first,
+    // then the library search path.
+    std::string local = exe.empty() ? std::string() : exe.substr(0, exe.rfind('/') + 1) + name;
+    for (const std::string& candidate : {local, name}) {
+        if (candidate.empty() || (candidate == local && ::access(local.c_str(), F_OK) != 0)) continue;
+        if (void* h = ::dlopen(candidate.c_str(), RTLD_LAZY | RTLD_LOCAL)) {
+            path = HandlePath(h);
+            ::dlclose(h);
+            break;
+        }
     }
     return path.empty() ? std::string() : RealPath(path);
 }

@@ -36,9 +36,10 @@ public:
     virtual ~CGetFileInfo();
 
     /// Stores the name and reads the module at once. A bare name ("libbnacmd.so")
-    /// is looked up among the libraries loaded in the process, else loaded the
-    /// way the system loads libraries and unloaded again; the running program
-    /// answers to its own file name too. A name with a "/" is the file itself.
+    /// is looked up among the libraries loaded in the process, else loaded from
+    /// the program's folder or the library search path and unloaded again; the
+    /// running program answers to its own file name too. A name with a "/" is
+    /// the file itself (read, not loaded).
     void SetFileName(const std::string& moduleName);
 
     /// The field at `index` (BN_FI_*), or empty when the last read did not
