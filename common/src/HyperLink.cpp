@@ -171,6 +171,7 @@ int CHyperLink::GotoURL(const std::string& url, int /*show*/)
         int status = 0;
         pid_t r = ::waitpid(pid, &status, WNOHANG);
         if (r == pid) return CodeForExitStatus(status);
+        if (r < 0 && errno == ECHILD) return BN_LINK_OK;  // collected elsewhere: it did start
         if (r < 0 && errno != EINTR) return BN_LINK_OUT_OF_RESOURCES;
         if (clock.TickMs() - start >= kOpenWaitMs) break;
         clock.SleepMs(kOpenPollMs);
