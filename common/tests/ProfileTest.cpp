@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <sys/wait.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -116,16 +119,35 @@ TEST(PrivateProfile, WithoutADataFolderNothingIsWrittenAnywhere)
     EXPECT_EQ(testfiles::ReadFile(BnProfile().GetPath()).find("CdCount"), std::string::npos);
 }
 
+// Runs `body` in a child process as an ordinary user (the super-user is not
+// bound by file permissions); its result is the child's exit status.
+int RunAsOrdinaryUser(const std::function<int()>& body)
+{
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(90);
+        ::_exit(body());
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 99;
+}
+
 TEST(Profile, AFileThatCannotBeReadIsNotReplacedByOneValue)
 {
-    if (::geteuid() == 0) GTEST_SKIP() << "file permissions do not bind the super-user";
-    std::string path = testfiles::MakeTempDir() + "/Trovast.ini";
+    // A folder of its own that the ordinary user may write in.
+    std::string dir = std::filesystem::temp_directory_path() / "trovast-perm-XXXXXX";
+    ASSERT_NE(::mkdtemp(dir.data()), nullptr);
+    ::chmod(dir.c_str(), 0777);
+    std::string path = dir + "/Trovast.ini";
     testfiles::WriteFile(path, "[Options]\r\nKeep=1\r\n\r\n");
-    ::chmod(path.c_str(), 0200);
-    CBnProfile p(path);
-    EXPECT_FALSE(p.WriteProfileInt("Options", "New", 2));
-    ::chmod(path.c_str(), 0600);
+    ::chmod(path.c_str(), 0622);  // others may write it but not read it
+    if (::geteuid() != 0) ::chmod(path.c_str(), 0200);
+    int rc = RunAsOrdinaryUser([&] { return CBnProfile(path).WriteProfileInt("Options", "New", 2) ? 1 : 0; });
+    EXPECT_EQ(rc, 0) << "1: the write claimed success; 90: could not drop privileges";
     EXPECT_EQ(testfiles::ReadFile(path), "[Options]\r\nKeep=1\r\n\r\n");
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
 }
 
 }  // namespace
