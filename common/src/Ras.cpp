@@ -7,8 +7,6 @@
 
 namespace {
 
-IBnRasService* g_service = nullptr;
-
 // How long a hang-up may take before the wait gives up, so that a service
 // that keeps reporting the connection never holds the program for ever.
 constexpr std::uint64_t kHangUpWaitMs = 10000;
@@ -16,9 +14,7 @@ constexpr unsigned kHangUpPollMs = 10;
 
 }  // namespace
 
-void BnSetRasService(IBnRasService* service) { g_service = service; }
-
-CBnRas::CBnRas() : m_pService(g_service) { Init(); }
+CBnRas::CBnRas() { Init(); }
 
 CBnRas::CBnRas(IBnRasService* service) : m_pService(service) { Init(); }
 

@@ -2,7 +2,7 @@
 // Dial-up connections: lets the program hang up a dial-up connection after it
 // has fetched CD information. Linux has no dial-up service, so by default the
 // component is not ready: nothing to list, nothing to hang up, no message.
-// A service can be installed behind IBnRasService (tests do).
+// A service behind IBnRasService can be handed to the constructor (tests do).
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -44,7 +44,7 @@ public:
 
 class CBnRas {
 public:
-    /// Uses the service installed with BnSetRasService (none by default).
+    /// No dial-up service: never ready.
     CBnRas();
     /// Uses the given service (not owned; nullptr: none).
     explicit CBnRas(IBnRasService* service);
@@ -77,6 +77,3 @@ private:
     std::vector<BnRasConn> m_arrConnections;
     std::string m_strError;
 };
-
-/// Installs the process's dial-up service (not owned); nullptr: none.
-void BnSetRasService(IBnRasService* service);
