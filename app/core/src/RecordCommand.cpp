@@ -95,6 +95,7 @@ int CRecordCommand::Run()
         req.initialFolder = folder;
         req.fileName = file;
         req.defaultExt = defaultExt;
+        req.filterIndex = filterIndex;
         const BnFileDialogResult res = BnUiHost().FileDialog(req);
         if (res.outcome != BnFileDialogResult::Outcome::Ok || res.paths.empty()) return 0;
         file = res.paths.front();

@@ -1,9 +1,8 @@
 #include <appcore/Settings.h>
 
-#include <bncommon/WindowsDir.h>
+#include <bncommon/Paths.h>
 
 #include <algorithm>
-#include <cstdlib>
 
 namespace {
 
@@ -25,23 +24,6 @@ const SettingDescriptor* Find(const std::vector<SettingDescriptor>& list, int id
 }
 
 }  // namespace
-
-std::string AppDocumentsDir()
-{
-    std::string dir;
-    if (const char* docs = std::getenv("XDG_DOCUMENTS_DIR"); docs && *docs) {
-        dir = docs;
-    } else if (const char* home = std::getenv("HOME"); home && *home) {
-        dir = std::string(home) + "/Documents";
-    }
-    AppPathDelSlash(dir);
-    return dir;
-}
-
-void AppPathDelSlash(std::string& path)
-{
-    if (path.size() > 1 && path.back() == '/') path.pop_back();
-}
 
 CSettings::CSettings(const CBnProfile* profile) : m_profile(profile) {}
 
@@ -157,13 +139,13 @@ std::string CSettings::GetString(int id) const
     std::string value = Profile().GetProfileString(d->section, d->key, d->defString);
     if (id == SET_DEFAULT_SAVE_PATH) {
         if (value.empty()) {
-            const std::string docs = AppDocumentsDir();
-            value = docs.empty() ? std::string() : docs + "/Trovast";
+            std::string docs;
+            if (BnGetSpecialDir(BN_CSIDL_PERSONAL, docs)) value = docs + "/Trovast";
         }
-        AppPathDelSlash(value);
+        BnPathDelBackslash(value);
     } else if (id == SET_CDINI_BACKUP_PATH) {
         if (value.empty()) BnGetWindowsDir(value);
-        AppPathDelSlash(value);
+        BnPathDelBackslash(value);
     }
     return value;
 }
@@ -180,7 +162,7 @@ int CSettings::SetString(int id, const std::string& value) const
     const SettingDescriptor* d = FindString(id);
     if (!d) return 0;
     std::string stored = value;
-    if (id == SET_DEFAULT_SAVE_PATH || id == SET_CDINI_BACKUP_PATH) AppPathDelSlash(stored);
+    if (id == SET_DEFAULT_SAVE_PATH || id == SET_CDINI_BACKUP_PATH) BnPathDelBackslash(stored);
     return Profile().WriteProfileString(d->section, d->key, stored) ? 1 : 0;
 }
 

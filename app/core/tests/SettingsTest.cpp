@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 #include <testsupport/TestFiles.h>
 
-#include <cstdlib>
 
 namespace {
 
@@ -121,8 +120,9 @@ TEST(Settings, FolderRulesOfThePathSettings)
     ResetProfile();
     CSettings s;
     s.RegisterAll();
+    // The documents folder from the user's folder settings.
     const std::string docs = testfiles::MakeTempDir("docs");
-    setenv("XDG_DOCUMENTS_DIR", docs.c_str(), 1);
+    testfiles::WriteFile(BnGetConfigHome() + "/user-dirs.dirs", "XDG_DOCUMENTS_DIR=\"" + docs + "\"\n");
     EXPECT_EQ(s.GetString(SET_DEFAULT_SAVE_PATH), docs + "/Trovast");
 
     EXPECT_EQ(s.SetString(SET_DEFAULT_SAVE_PATH, "/music/out/"), 1);
@@ -137,7 +137,6 @@ TEST(Settings, FolderRulesOfThePathSettings)
     EXPECT_EQ(s.GetString(SET_CDINI_BACKUP_PATH), windowsDir);
     s.SetString(SET_CDINI_BACKUP_PATH, "/backup/");
     EXPECT_EQ(s.GetString(SET_CDINI_BACKUP_PATH), "/backup");
-    unsetenv("XDG_DOCUMENTS_DIR");
 }
 
 TEST(Settings, RangesAndAllowedValues)

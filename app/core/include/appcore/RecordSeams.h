@@ -47,7 +47,7 @@ public:
     virtual int OverwriteExistingFile(const std::string& path) = 0;
 };
 
-/// The real file operations, asking through the UI host.
+/// The real file operations (the common library's, asking through the UI host).
 class CAppFileOps : public IAppFileOps {
 public:
     int CreatePath(const std::string& folder, int ask) override;

@@ -127,9 +127,3 @@ private:
     std::vector<SettingDescriptor> m_ints;
     std::vector<SettingDescriptor> m_strings;
 };
-
-/// The user's documents folder ($XDG_DOCUMENTS_DIR, else $HOME/Documents),
-/// without a trailing separator; empty when neither can be had.
-std::string AppDocumentsDir();
-/// Removes one trailing "/" (a lone "/" stays).
-void AppPathDelSlash(std::string& path);
