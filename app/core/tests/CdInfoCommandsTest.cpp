@@ -159,3 +159,17 @@ TEST_F(CdInfoCommands, PlayFromTheCommandLine)
 }
 
 }  // namespace
+
+#include <appcore/Adapters.h>
+
+namespace {
+
+TEST(Adapters, DialupWithoutAServiceHangsUpNothing)
+{
+    CBnRas ras;
+    CRasDialup dialup(ras);
+    ScriptedUiHost ui;  // no question may be asked
+    EXPECT_NE(dialup.HangUp(1), 1);
+}
+
+}  // namespace
