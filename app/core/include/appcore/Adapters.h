@@ -64,3 +64,64 @@ private:
     CScsi& m_scsi;
 };
 #endif
+
+#if defined(TROVAST_CORE_HAS_EXTRACT)
+#include <trvencode/SaveMp3.h>
+#include <trvextract/RecordRun.h>
+
+#include <functional>
+#include <memory>
+
+/// The encoder check through the encoder writer, which is destroyed again
+/// (freeing the encoder library) before the check returns.
+class CSaveMp3EncoderCheck : public IEncoderCheck {
+public:
+    bool SetEncoder(int encoder, bool showMessage, std::string& extension) override
+    {
+        CSaveMp3 writer;
+        const bool ok = writer.SetEncoder(encoder, showMessage);
+        extension = writer.Extension();
+        return ok;
+    }
+};
+
+/// The extraction run with one progress dialog for a whole command.
+/// `describeRow` fills what the TOC list knows of a row (name, absolute
+/// start, TOC, track entry).
+class CExtractRunner : public IRecordRunner {
+public:
+    using RowDescriber = std::function<void(int row, RecordJob& job)>;
+    CExtractRunner(CRecordRun& run, RowDescriber describeRow, IRecordProgressView* view = nullptr,
+                   CRecordProgressDlg::TextLookup text = nullptr)
+        : m_run(run), m_describe(std::move(describeRow)), m_view(view), m_text(std::move(text))
+    {
+    }
+    void CreateProgress() override { m_progress = std::make_unique<CRecordProgressDlg>(m_view, m_text); }
+    void DestroyProgress() override { m_progress.reset(); }
+    int Record(const RecordJobRequest& r) override
+    {
+        RecordJob job;
+        job.pProgress = m_progress.get();
+        job.strFile = r.file;
+        job.nStart = r.start;
+        job.nLength = r.length;
+        job.nRow = r.row;
+        job.byMode = static_cast<std::uint8_t>(r.mode);
+        job.byEncoder = static_cast<std::uint8_t>(r.encoder);
+        job.nBitrate = r.bitrate;
+        job.bStartDrive = r.startDrive ? 1 : 0;
+        job.nTrackNo = r.trackNo;
+        job.nTrackCount = r.trackCount;
+        if (m_describe) m_describe(r.row, job);
+        return m_run.Record(job);
+    }
+    CRecordProgressDlg* Progress() { return m_progress.get(); }
+
+private:
+    CRecordRun& m_run;
+    RowDescriber m_describe;
+    IRecordProgressView* m_view;
+    CRecordProgressDlg::TextLookup m_text;
+    std::unique_ptr<CRecordProgressDlg> m_progress;
+};
+#endif
