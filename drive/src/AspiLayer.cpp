@@ -141,8 +141,12 @@ std::string FileVersionShortOf(const void* symbol)
     if (!dladdr(symbol, &info) || !info.dli_fname) return std::string();
     std::ifstream in(info.dli_fname, std::ios::binary);
     const std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const std::size_t at = data.find("TRVVERS1");
-    // The record: 48 bytes of numbers, then 12 texts of 128 bytes; FileVersion is the fourth.
+    // The record: its magic, its size (so that this very search text does not
+    // count), 48 bytes of numbers in all, then 12 texts of 128 bytes; FileVersion is the fourth.
+    const std::uint32_t size = 48 + 12 * 128;
+    const std::string head = std::string("TRVVERS") + "1" +
+                             std::string{char(size & 0xFF), char(size >> 8), char(0), char(0)};
+    const std::size_t at = data.find(head);
     const std::size_t text = at + 48 + 3 * 128;
     if (at == std::string::npos || text + 128 > data.size()) return std::string();
     std::string v(data.c_str() + text, strnlen(data.c_str() + text, 127));
@@ -211,7 +215,7 @@ std::uint32_t AspiLayer::SendCommand(void* request)
         srb->HA_Count = static_cast<std::uint8_t>(m_haCount);
         srb->HA_SCSI_ID = 7;
         auto pad = [](std::uint8_t* field, const std::string& text) {
-            std::memset(field, ' ', 16);
+            std::memset(field, 0, 16);
             std::memcpy(field, text.data(), std::min<std::size_t>(16, text.size()));
         };
         pad(srb->HA_ManagerId, "Linux SG_IO");
