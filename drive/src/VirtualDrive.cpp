@@ -113,7 +113,10 @@ ScsiReply CVirtualDrive::Deliver(const ScsiRequest& r, const std::uint8_t* data,
         --m_shortCommands;
         n = n > m_shortBytes ? n - m_shortBytes : 0;
     }
-    if (n && r.buffer && data != r.buffer) std::memmove(r.buffer, data, n);
+    if (n && r.buffer && data != r.buffer) {
+        std::memmove(r.buffer, data, n);
+        m_bytesCopied += n;
+    }
     reply.residual = r.length - n;
     return reply;
 }
@@ -553,12 +556,14 @@ ScsiReply CVirtualDrive::ReadBlocks(const ScsiRequest& r, int lba, int count, bo
             return Check(kSenseIllegalMode, static_cast<std::uint32_t>(lba + i));
         if (bs == 2352) {
             m_disc->ReadRaw(lba + i, out);
+            m_bytesCopied += 2352;
             if (audio && !vendorAudio && m_p.philipsByteOrder)
                 for (int k = 0; k < 2352; k += 2) std::swap(out[k], out[k + 1]);
         } else {
             m_disc->ReadRaw(lba + i, raw);
             const bool mode2 = t && (t->mode == CueTrackMode::Mode2_2336 || t->mode == CueTrackMode::Mode2_2352);
             std::memcpy(out, raw + (mode2 ? 24 : 16), 2048);
+            m_bytesCopied += 2352 + 2048;
         }
     }
     m_head = lba + count;
@@ -584,6 +589,7 @@ ScsiReply CVirtualDrive::ReadD8(const ScsiRequest& r)
         std::uint8_t* out = r.buffer + static_cast<std::size_t>(i) * bs;
         m_disc->ReadRaw(lba + i, out);
         if (sub == 1) FormattedQ(lba + i, out + 2352);
+        m_bytesCopied += bs;
     }
     m_head = lba + count;
     return Deliver(r, r.buffer, static_cast<std::uint32_t>(count) * bs);
@@ -627,13 +633,18 @@ ScsiReply CVirtualDrive::ReadCd(const ScsiRequest& r)
         const std::uint32_t main = sizes[static_cast<std::size_t>(i)] - (sub == 2 ? 16 : 0);
         if (main == 2352) {
             m_disc->ReadRaw(lba + i, out);
+            m_bytesCopied += 2352;
         } else if (main == 2048) {
             m_disc->ReadRaw(lba + i, raw);
             const bool mode2 = t && (t->mode == CueTrackMode::Mode2_2336 || t->mode == CueTrackMode::Mode2_2352);
             std::memcpy(out, raw + (mode2 ? 24 : 16), 2048);
+            m_bytesCopied += 2352 + 2048;
         }
         (void)audio;
-        if (sub == 2) FormattedQ(lba + i, out + main);
+        if (sub == 2) {
+            FormattedQ(lba + i, out + main);
+            m_bytesCopied += 16;
+        }
         out += sizes[static_cast<std::size_t>(i)];
     }
     m_head = lba + count;

@@ -150,6 +150,9 @@ public:
     bool TrayOpen() const { return m_trayOpen; }
     bool Locked() const { return m_locked; }
     std::uint16_t ReadSpeedKBs() const { return m_readSpeed; }
+    /// Bytes the drive has written into answer buffers and scratch blocks,
+    /// counting every copy (a block read straight into the caller's buffer counts once).
+    std::uint64_t BytesCopied() const { return m_bytesCopied; }
     /// Audio status of sub-channel Q: 11h playing, 12h paused, 13h completed, 15h none.
     std::uint8_t AudioStatus();
     /// The current play or head position (block address).
@@ -206,6 +209,7 @@ private:
     int m_playEnd = 0;  // first block after the range
     std::uint64_t m_playTick = 0;
     int m_head = 0;
+    std::uint64_t m_bytesCopied = 0;
 };
 
 /// A seam handle on a virtual drive.
