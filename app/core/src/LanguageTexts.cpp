@@ -97,6 +97,8 @@ const std::vector<BuiltInText>& BuiltInDialogTexts()
 {
     static const std::vector<BuiltInText> table = {
         {IDD_ABOUT, "About Trovast"},
+        {IDC_ABOUT_VERSION, "Trovast, Version %s"},
+        {IDC_ABOUT_MEMORY, "Memory used: %2ld%% [free: %ldK/ total: %ldK]"},
         {IDD_COMPILE_FILENAME, "Compile filename"},
         {IDD_OPTIONS_SHEET, "Options"},
         {IDD_PAGE_FILENAME, "Filename"},

@@ -91,13 +91,16 @@ TEST(LanguageFile, FormatsMustKeepTheirConversions)
                                "40604=Zeit: %s\n"                          // a float shown as text: refused
                                "40117=%d von %d %n\n"                      // an extra conversion: refused
                                "40607=Fertig: %.0f%% (%i von %i)\n"
-                               "40110=Index %s\n"}}));                    // the built-in text has none
+                               "40110=Index %s\n"                         // the built-in text has none
+                               "[Dialog]\n10300=Trovast, %s %s\n10305=Speicher: %2ld%% [frei: %ldK/ gesamt: %ldK]\n"}}));
     ASSERT_TRUE(lng.Load("TEST"));
     EXPECT_EQ(lng.GetText(IDS_RECORD_SELECTION), "Auswahl: %s, %d KB, %i Bloecke");
     EXPECT_EQ(lng.GetText(IDS_ELAPSED), "Elapsed time: %1.0f sec");
     EXPECT_EQ(lng.GetText(IDS_ROWS_OF), "%d of %d rows");
     EXPECT_EQ(lng.GetText(IDS_OVERALL), "Fertig: %.0f%% (%i von %i)");
     EXPECT_EQ(lng.GetText(IDS_SHOW_INDEX), "Show Index");
+    EXPECT_EQ(lng.GetDialogText(IDC_ABOUT_VERSION), "");  // dialog texts used as formats too
+    EXPECT_EQ(lng.GetDialogText(IDC_ABOUT_MEMORY), "Speicher: %2ld%% [frei: %ldK/ gesamt: %ldK]");
     EXPECT_EQ(FormatConversions("%-5.2lf %% %*d %s %"),
               (std::vector<std::string>{"%lf", "%*", "%d", "%s", "%!"}));
 }

@@ -60,6 +60,7 @@ enum SpecialBarControl : int {
 // Controls of the about box and the Compile filename dialog.
 enum OtherControl : int {
     IDC_ABOUT_VERSION = 10300,
+    IDC_ABOUT_MEMORY = 10305,
     IDC_CF_ADD = 10900,
     IDC_CF_REMOVE = 10901,
     IDC_CF_MOVE_UP = 10902,
