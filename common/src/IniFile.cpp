@@ -130,12 +130,25 @@ bool CIniFile::NamesEqual(const std::string& a, const std::string& b)
     return true;
 }
 
+namespace {
+std::string FoldName(const std::string& name)
+{
+    std::string folded = name;
+    for (char& c : folded) c = FoldAscii(c);
+    return folded;
+}
+}  // namespace
+
 int CIniFile::FindKey(const std::string& key) const
 {
-    for (std::size_t i = 0; i < m_keyNames.size(); ++i) {
-        if (NamesEqual(m_keyNames[i], key)) return static_cast<int>(i);
-    }
-    return -1;
+    auto it = m_keyIndex.find(FoldName(key));
+    return it == m_keyIndex.end() ? -1 : it->second;
+}
+
+void CIniFile::RebuildKeyIndex()
+{
+    m_keyIndex.clear();
+    for (std::size_t i = 0; i < m_keyNames.size(); ++i) m_keyIndex.emplace(FoldName(m_keyNames[i]), static_cast<int>(i));
 }
 
 int CIniFile::FindValue(int keyIndex, const std::string& name) const
@@ -234,6 +247,7 @@ void CIniFile::Reset()
 {
     m_keyNames.clear();
     m_keys.clear();
+    m_keyIndex.clear();
 }
 
 int CIniFile::GetNumKeys() const { return static_cast<int>(m_keys.size()); }
@@ -288,6 +302,7 @@ bool CIniFile::SetValue(const std::string& key, const std::string& name, const s
         m_keyNames.push_back(key);
         m_keys.emplace_back();
         k = static_cast<int>(m_keys.size()) - 1;
+        m_keyIndex.emplace(FoldName(key), k);
     }
     Section& s = m_keys[static_cast<std::size_t>(k)];
     int v = FindValue(k, name);
@@ -325,5 +340,6 @@ bool CIniFile::DeleteKey(const std::string& key)
     if (k < 0) return false;
     m_keyNames.erase(m_keyNames.begin() + k);
     m_keys.erase(m_keys.begin() + k);
+    RebuildKeyIndex();
     return true;
 }
