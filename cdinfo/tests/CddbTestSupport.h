@@ -3,6 +3,7 @@
 // CDDB server stand-in (cddb_server.py) as a child process, TOC builders.
 #include <bncddb/ConnectCddb.h>
 #include <bncommon/Output.h>
+#include <testsupport/ScriptedUiHost.h>
 #include <testsupport/TestFiles.h>
 
 #include <gtest/gtest.h>
@@ -171,6 +172,23 @@ private:
     std::string m_dir;
     pid_t m_pid = -1;
     int m_port = 0;
+};
+
+/// A client bound to a trace and a scripted UI host, with an e-mail address
+/// set; the server is the stand-in's address when one is given.
+class ClientTest : public Fresh {
+protected:
+    void SetUp() override
+    {
+        Fresh::SetUp();
+        client.Init(nullptr, trace.Output(), "Trovast", "Options\\Cddb");
+        client.SetEmail("user@example.org");
+    }
+    void Use(const Server& server) { client.SetServer(server.Address()); }
+
+    ScriptedUiHost ui;
+    Trace trace;
+    CConnectCddb client;
 };
 
 /// A TOC of audio tracks starting at the given absolute frames, with the

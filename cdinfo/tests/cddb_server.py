@@ -12,10 +12,10 @@ CONFIG keys (all optional):
   entries      [{category, discid, dtitle, xmcd: "line\\nline...", inexact_for: [ids]}]
   sites        ["host protocol port address lat long description", ...]
   submit_answer  answer line to an accepted submission
-  override     [{match, status, body, delay, chunks}]: the first whose
+  override     [{match, status, body, delay, chunks, stall}]: the first whose
                "match" occurs in the request target answers instead, with
                the body exactly as given, sent in "chunks" pieces "delay"
-               seconds apart
+               seconds apart, after "stall" seconds of silence
   proxy        true: act as a proxy that requires the absolute request form
   max_requests (default 20), lifetime (default 30 s)
 """
@@ -137,7 +137,7 @@ class Server:
         for o in self.config.get("override", []):
             if o["match"] in target:
                 return self.send(conn, o.get("status", 200), o.get("body", ""), o.get("chunks", 1),
-                                 o.get("delay", 0))
+                                 o.get("delay", 0), o.get("stall", 0))
         path, _, query = target.partition("?")
         if method == "GET" and path == "/~cddb/cddb.cgi":
             return self.send(conn, 200, self.cddb(query))
@@ -145,13 +145,14 @@ class Server:
             return self.send(conn, 200, self.submit(headers, rest))
         return self.send(conn, 404, "Not found\r\n")
 
-    def send(self, conn, status, body, chunks=1, delay=0):
+    def send(self, conn, status, body, chunks=1, delay=0, stall=0):
         payload = body.encode("latin-1")
         reason = {200: "OK", 302: "Found", 400: "Bad Request", 404: "Not Found", 500: "Error"}.get(status, "X")
         head = "HTTP/1.0 %d %s\r\nContent-Type: text/plain\r\n" % (status, reason)
         if status == 302:
             head += "Location: http://127.0.0.1:9/elsewhere\r\n"
         conn.sendall((head + "\r\n").encode("latin-1"))
+        time.sleep(stall)
         size = max(1, (len(payload) + chunks - 1) // max(1, chunks))
         try:
             for i in range(0, len(payload), size):
