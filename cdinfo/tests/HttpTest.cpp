@@ -4,17 +4,6 @@
 
 using cddbtest::Server;
 
-// Reaches the client's private transport steps.
-struct CddbClientAccess {
-    static int HttpCmd(CConnectCddb& c, const std::string& server, const std::string& command)
-    {
-        return c.HttpCmd(server, command, 1, "", "");
-    }
-    static std::string Hello(CConnectCddb& c, const std::string& server) { return c.GetHello(server); }
-    static std::string Provider(const std::string& server) { return CConnectCddb::GetCdInfoProvider(server); }
-    static bool CheckOldIniFile(CConnectCddb& c) { return c.CheckOldIniFile(); }
-};
-
 namespace {
 
 class Http : public cddbtest::ClientTest {};
