@@ -5,6 +5,10 @@
 #include <bncddb/CdPlayerIni.h>
 #include <bncommon/Profile.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <ctime>
 #include <set>
 
 using cddbtest::MakeToc;
@@ -169,4 +173,57 @@ TEST(CddbTables, RowsCodesAndLookups)
     EXPECT_EQ(CCdPlayerIni::GetCategoryIndex("pop"), 255);
     EXPECT_EQ(CCdPlayerIni::IsValidCategory("Jazz"), 1);
     EXPECT_EQ(CCdPlayerIni::GetCategoryName(11), "");
+}
+
+namespace {
+
+void Touch(const std::string& path, const std::string& content, std::time_t when)
+{
+    testfiles::WriteFile(path, content);
+    const timespec times[2] = {{when, 0}, {when, 0}};
+    utimensat(AT_FDCWD, path.c_str(), times, 0);
+}
+
+std::time_t MTime(const std::string& path)
+{
+    struct stat st {};
+    stat(path.c_str(), &st);
+    return st.st_mtime;
+}
+
+}  // namespace
+
+TEST_F(CdPlayerIni, BackupGenerationsRotateOncePerDay)
+{
+    ::setenv("TZ", "UTC", 1);
+    ::tzset();
+    const std::string dir = testfiles::MakeTempDir("backup");
+    const std::time_t day = 1050497674;  // 2003-04-16 12:54:34 UTC
+    Touch(StoreFile("cdplayer.ini"), "live", day);
+    Touch(StoreFile("cdplayerextcddb.ini"), "live ext", day);
+
+    CCdPlayerIni::BackupCdPlayerIni(0, dir);  // off
+    EXPECT_FALSE(testfiles::Exists(dir + "/cdplayer.ini.001"));
+
+    CCdPlayerIni::BackupCdPlayerIni(3, dir + "/");  // first generation
+    EXPECT_EQ(testfiles::ReadFile(dir + "/cdplayer.ini.001"), "live");
+    EXPECT_EQ(testfiles::ReadFile(dir + "/cdplayerextcddb.ini.001"), "live ext");
+    EXPECT_EQ(MTime(dir + "/cdplayer.ini.001"), day);  // the copy keeps the source's time
+
+    // Generations 1-3 exist; the store changed again a day later.
+    Touch(dir + "/cdplayer.ini.002", "g2", day - 86400);
+    Touch(dir + "/cdplayer.ini.003", "g3", day - 2 * 86400);
+    Touch(StoreFile("cdplayer.ini"), "newer", day + 86400);
+    CCdPlayerIni::BackupCdPlayerIni(3, dir);
+    EXPECT_EQ(testfiles::ReadFile(dir + "/cdplayer.ini.001"), "newer");
+    EXPECT_EQ(testfiles::ReadFile(dir + "/cdplayer.ini.002"), "live");
+    EXPECT_EQ(testfiles::ReadFile(dir + "/cdplayer.ini.003"), "g2");
+    EXPECT_EQ(MTime(dir + "/cdplayer.ini.002"), day);
+    EXPECT_EQ(testfiles::ReadFile(dir + "/cdplayerextcddb.ini.002"), "live ext");
+
+    // The same day again: nothing changes.
+    Touch(StoreFile("cdplayer.ini"), "same day", day + 86400 + 3600);
+    CCdPlayerIni::BackupCdPlayerIni(3, dir);
+    EXPECT_EQ(testfiles::ReadFile(dir + "/cdplayer.ini.001"), "newer");
+    EXPECT_EQ(testfiles::ReadFile(dir + "/cdplayer.ini.003"), "g2");
 }

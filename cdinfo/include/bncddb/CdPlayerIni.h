@@ -41,6 +41,14 @@ public:
     /// Name of the genre row with that code; empty if no row has it.
     static std::string GetGenreName(unsigned char code);
 
+    /// Keeps dated copies of the two store files: at most one new generation
+    /// per calendar day on which the live cdplayer.ini changed. Copies are
+    /// named "<file>.001" (newest) to "<file>.<generations>" in `folder`
+    /// (empty: the data folder) and keep their source's modification time.
+    /// The program calls it when its main window closes, with its settings
+    /// "CdiniBackup.Count" and "CdiniBackup.Path"; 0 generations does nothing.
+    static void BackupCdPlayerIni(int generations, const std::string& folder);
+
     /// A frame count as "mm:ss.ff" (minutes = count / 4500, at least two digits each).
     static std::string BlockText(unsigned long blocks);
 };
