@@ -81,6 +81,40 @@ bool ParseHttpUrl(const std::string& url, ParsedUrl& out)
 
 std::once_flag g_curlInit;
 
+// The proxy that the standard http_proxy / no_proxy environment names for a
+// host, or empty. The request form depends on it (a proxy needs the whole
+// address in the request line), so the client decides it, not libcurl.
+std::string EnvironmentProxyFor(const std::string& host)
+{
+    const char* proxy = std::getenv("http_proxy");
+    if (!proxy || !*proxy) proxy = std::getenv("HTTP_PROXY");
+    if (!proxy || !*proxy) return std::string();
+    const char* noProxy = std::getenv("no_proxy");
+    if (!noProxy || !*noProxy) noProxy = std::getenv("NO_PROXY");
+    std::string list = noProxy ? noProxy : "";
+    std::string lowerHost = host;
+    for (char& c : lowerHost) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    std::size_t pos = 0;
+    while (pos <= list.size()) {
+        std::size_t end = list.find(',', pos);
+        if (end == std::string::npos) end = list.size();
+        std::string entry = list.substr(pos, end - pos);
+        pos = end + 1;
+        entry.erase(0, entry.find_first_not_of(' '));
+        entry.erase(entry.find_last_not_of(' ') + 1);
+        for (char& c : entry) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (entry == "*") return std::string();
+        if (!entry.empty() && entry[0] == '.') entry.erase(0, 1);
+        if (entry.empty()) continue;
+        if (lowerHost == entry) return std::string();
+        if (lowerHost.size() > entry.size() &&
+            lowerHost.compare(lowerHost.size() - entry.size(), entry.size(), entry) == 0 &&
+            lowerHost[lowerHost.size() - entry.size() - 1] == '.')
+            return std::string();
+    }
+    return proxy;
+}
+
 }  // namespace
 
 // State shared with the libcurl callbacks of one exchange.
@@ -210,16 +244,14 @@ int CConnectCddb::HttpCmd(const std::string& server, std::string command, int ve
         Write("-> Try to open request: '%s'", object.c_str());
         SetProgressStatus("Try to open request");
         curl_easy_setopt(c, CURLOPT_REFERER, parsed.host.c_str());
-        if (bProxy) {
-            // Through a proxy the request names the whole address.
-            const std::string proxy = BnCutUtf8(strProxyServer + ":" + strProxyPort, 259);
-            curl_easy_setopt(c, CURLOPT_PROXY, proxy.c_str());
-            curl_easy_setopt(c, CURLOPT_NOPROXY, "");
-            curl_easy_setopt(c, CURLOPT_REQUEST_TARGET, (origin + object).c_str());
-        } else {
-            // Without a proxy of our own, the http_proxy / no_proxy environment applies.
-            curl_easy_setopt(c, CURLOPT_REQUEST_TARGET, object.c_str());
-        }
+        // The client's own proxy, else the one the environment names for the host.
+        const std::string proxy = bProxy ? BnCutUtf8(strProxyServer + ":" + strProxyPort, 259)
+                                         : EnvironmentProxyFor(parsed.host);
+        curl_easy_setopt(c, CURLOPT_PROXY, proxy.c_str());  // "" : no proxy at all
+        curl_easy_setopt(c, CURLOPT_NOPROXY, "");
+        // Through a proxy the request line names the whole address.
+        const std::string target = proxy.empty() ? object : origin + object;
+        curl_easy_setopt(c, CURLOPT_REQUEST_TARGET, target.c_str());
 
         if (PollCancel()) ThrowHttpCmdException(-2);
         SetProgressStatus("Try to send request");

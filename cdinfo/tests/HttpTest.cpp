@@ -65,6 +65,42 @@ TEST_F(Http, ProxyGetsTheAbsoluteForm)
     EXPECT_EQ(BnProfile().GetProfileString("Options\\Cddb", "Host", ""), "site.example.org");
 }
 
+TEST_F(Http, EnvironmentProxyAndItsExceptions)
+{
+    Server proxy(R"({"proxy": true, "override": [{"match": "cmd=x", "body": "200 OK\r\n"}]})");
+    Server direct(R"({"override": [{"match": "cmd=x", "body": "201 direct\r\n"}]})");
+    ::setenv("http_proxy", ("http://127.0.0.1:" + std::to_string(proxy.Port())).c_str(), 1);
+    const std::string local = "127.0.0.1:" + std::to_string(direct.Port());
+    struct {
+        const char* noProxy;
+        std::string server;
+        bool viaProxy;
+    } cases[] = {
+        {"", "cddb.example.org", true},
+        {"other.example.org, .example.net", "cddb.example.org", true},
+        {"example.org", local, true},  // not a suffix of the host
+        {"localhost,127.0.0.1", local, false},
+        {".example.org", "cddb.example.org", false},
+        {"*", local, false},
+    };
+    for (const auto& c : cases) {
+        ::setenv("no_proxy", c.noProxy, 1);
+        const int requests = proxy.RequestCount();
+        if (!c.viaProxy && c.server != local) ui.AnswerBox(IDOK);  // direct to a name that does not resolve
+        EXPECT_EQ(CddbClientAccess::HttpCmd(client, c.server, "/~cddb/cddb.cgi?cmd=x"), c.server == local || c.viaProxy)
+            << c.noProxy;
+        EXPECT_EQ(proxy.RequestCount(), requests + (c.viaProxy ? 1 : 0)) << c.noProxy;
+        if (c.viaProxy) {
+            EXPECT_EQ(proxy.Get(proxy.RequestCount()).Line(), "GET http://" + c.server + "/~cddb/cddb.cgi?cmd=x HTTP/1.1");
+            EXPECT_EQ(client.GetRetCode(), 200);
+        } else if (c.server == local) {
+            EXPECT_EQ(client.GetRetCode(), 201) << c.noProxy;
+        }
+    }
+    ::unsetenv("http_proxy");
+    ::unsetenv("no_proxy");
+}
+
 TEST_F(Http, FailuresOfTheExchange)
 {
     Server server(R"({"override": [{"match": "moved", "status": 302, "body": "200 elsewhere\r\n"},
