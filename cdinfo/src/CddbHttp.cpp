@@ -263,8 +263,9 @@ int CConnectCddb::HttpCmd(const std::string& server, std::string command, int ve
             curl_easy_setopt(c, CURLOPT_USERAGENT, strClientName.c_str());
             add("Accept: text/*");
         } else {
-            Write("-> Try to POST data, header: '%s'", headers.c_str());
-            Write("-> Body (%i bytes): '%s'", static_cast<int>(body.size()), body.c_str());
+            // Header block and body are ISO-8859-1; the trace holds UTF-8.
+            Write("-> Try to POST data, header: '%s'", bncddb::Latin1ToUtf8(headers).c_str());
+            Write("-> Body (%i bytes): '%s'", static_cast<int>(body.size()), bncddb::Latin1ToUtf8(body).c_str());
             curl_easy_setopt(c, CURLOPT_POST, 1L);
             curl_easy_setopt(c, CURLOPT_POSTFIELDS, body.data());
             curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
