@@ -3,6 +3,7 @@
 
 #include "CddbText.h"
 
+#include <bncommon/FileDialog.h>
 #include <bncommon/IniFile.h>
 #include <bncommon/Profile.h>
 #include <bncommon/UiHost.h>
@@ -149,17 +150,12 @@ bool CConnectCddb::WriteCdEntry(std::FILE* file, int text, const std::string& me
 
 int CConnectCddb::WriteCdInfoToFile(const char* mediaIdArg)
 {
-    BnFileDialogRequest request;
-    request.mode = BnFileDialogRequest::Mode::Save;
-    request.title = "Select location to save the Audio CD information list";
-    request.fileName = "AudioCdList";
-    request.defaultExt = "*.xml";
-    request.filters = BnParseFileFilter("XML|*.xml|Text|*.txt||");
-    request.overwritePrompt = true;
-    const BnFileDialogResult chosen = BnUiHost().FileDialog(request);
-    if (chosen.outcome != BnFileDialogResult::Outcome::Ok || chosen.paths.empty()) return 0;
-    const std::string path = chosen.paths.front();
-    const int text = chosen.filterIndex == 2 ? 1 : 0;
+    CBnFileDialog dialog;
+    std::string path;
+    if (!dialog.Save(path, "", "AudioCdList", "Select location to save the Audio CD information list", "*.xml",
+                     "XML|*.xml|Text|*.txt||", 1))
+        return 0;
+    const int text = dialog.GetSaveFilterIndex() == 2 ? 1 : 0;
 
     Write("* Try to export Audio CD list");
     std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "w"));

@@ -5,6 +5,7 @@
 #include "CddbText.h"
 
 #include <bncommon/IniFile.h>
+#include <bncommon/InputBox.h>
 #include <bncommon/UiHost.h>
 
 #include <cstring>
@@ -81,15 +82,12 @@ int CConnectCddb::GetCdInfo(int confirm)
     }
     bncddb::CdMatch match = matches.front();
     if (matches.size() > 1) {
-        BnInputBoxRequest request;
-        request.prompt = "More than one possible entries are found.\nPlease select the proper one.";
-        request.mode = 2;
-        for (const bncddb::CdMatch& m : matches)
-            request.choices.push_back(BnFormat("%s; %s", m.title.c_str(), m.category.c_str()));
-        BnInputBoxResult answer = BnUiHost().InputBox(request);
-        if (!answer.ok) return 0;
-        if (answer.index < 0 || static_cast<std::size_t>(answer.index) >= matches.size()) return 0;
-        match = matches[static_cast<std::size_t>(answer.index)];
+        CBnInputBox box;
+        box.Init("More than one possible entries are found.\nPlease select the proper one.", BN_INPUT_LIST);
+        for (const bncddb::CdMatch& m : matches) box.AddString("%s; %s", m.title.c_str(), m.category.c_str());
+        if (box.DoModal() != IDOK) return 0;
+        if (box.m_nIndex < 0 || static_cast<std::size_t>(box.m_nIndex) >= matches.size()) return 0;
+        match = matches[static_cast<std::size_t>(box.m_nIndex)];
     }
     matches.clear();
 
@@ -122,24 +120,22 @@ int CConnectCddb::GetCdInfo(int confirm)
     bncddb::CompleteDiscFields(*work, dtitle);
 
     if (confirm) {
-        BnInputBoxRequest request;
-        request.prompt = "Add data to the 'cdplayer.ini'?";
-        request.mode = 2;
-        auto& l = request.choices;
-        l.push_back(BnFormat("Media ID:\t%s", work->szMediaId));
-        l.push_back(BnFormat("CDDB ID:\t%s", work->szDiscId));
-        l.push_back(BnFormat("CD Artist:\t\t%s", work->szArtist));
-        l.push_back(BnFormat("CD Title:\t\t%s", work->szTitle));
-        l.push_back(BnFormat("Category:\t\t%s", work->szCategory));
-        l.push_back(BnFormat("ID3 Genre:\t%s", work->szGenre));
-        l.push_back(BnFormat("Year:\t\t%s", work->szYear));
-        l.push_back(BnFormat("Extended CD Title:\t%s", work->szExtD));
-        l.push_back(std::string(100, '-'));
+        CBnInputBox box;
+        box.Init("Add data to the 'cdplayer.ini'?", BN_INPUT_LIST);
+        box.AddString("Media ID:\t%s", work->szMediaId);
+        box.AddString("CDDB ID:\t%s", work->szDiscId);
+        box.AddString("CD Artist:\t\t%s", work->szArtist);
+        box.AddString("CD Title:\t\t%s", work->szTitle);
+        box.AddString("Category:\t\t%s", work->szCategory);
+        box.AddString("ID3 Genre:\t%s", work->szGenre);
+        box.AddString("Year:\t\t%s", work->szYear);
+        box.AddString("Extended CD Title:\t%s", work->szExtD);
+        box.AddString("%s", std::string(100, '-').c_str());
         for (int i = 0; i < t; ++i) {
-            l.push_back(BnFormat("Track %02i:\t%s", i + 1, work->track[i].szTitle));
-            if (work->track[i].szExtT[0]) l.push_back(BnFormat("  Extended Title:\t%s", work->track[i].szExtT));
+            box.AddString("Track %02i:\t%s", i + 1, work->track[i].szTitle);
+            if (work->track[i].szExtT[0]) box.AddString("  Extended Title:\t%s", work->track[i].szExtT);
         }
-        if (!BnUiHost().InputBox(request).ok) return 0;
+        if (box.DoModal() != IDOK) return 0;
     }
 
     TocSetText(m_toc.szArtist, work->szArtist);

@@ -332,16 +332,4 @@ std::string CddbErrorText(int code)
     return BnFormat("Can't get data from CDDB\nReturning code: %i (%s)", code, text);
 }
 
-std::string ShortVersionText(unsigned ms, unsigned ls)
-{
-    std::string text = BnFormat("%u.%02u.%02u.%02u", ms >> 16, ms & 0xFFFF, ls >> 16, ls & 0xFFFF);
-    while (!text.empty()) {
-        std::size_t dot = text.rfind('.');
-        std::string last = dot == std::string::npos ? text : text.substr(dot + 1);
-        if (BnAtoi(last) != 0) break;
-        text.erase(dot == std::string::npos ? 0 : dot);
-    }
-    return text;
-}
-
 }  // namespace bncddb

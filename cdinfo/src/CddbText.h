@@ -79,13 +79,6 @@ void AppendField(char (&field)[N], const std::string& text, std::size_t maxBytes
 /// Number of frames of a disc time (lead-in included).
 inline long Frames(const CMSF& msf) { return static_cast<long>(msf.GetB()); }
 
-/// The short version text of a version record's file version: "%d.%02d.%02d.%02d"
-/// with trailing components that read as 0 removed ("1.02", "2", "").
-std::string ShortVersionText(unsigned ms, unsigned ls);
-/// The short file version of this library, from the version record the
-/// build embedded in it; empty when it cannot be read.
-std::string OwnShortVersion();
-
 }  // namespace bncddb
 
 #include <bncommon/Profile.h>

@@ -4,7 +4,9 @@
 
 #include "CddbText.h"
 
+#include <bncommon/GetFileInfo.h>
 #include <bncommon/IniFile.h>
+#include <bncommon/InputBox.h>
 #include <bncommon/Output.h>
 #include <bncommon/Profile.h>
 #include <bncommon/UiHost.h>
@@ -19,7 +21,7 @@ constexpr const char* kCddbRetired = "CDDB support is no longer available. Set C
 
 }  // namespace
 
-CConnectCddb::CConnectCddb() : strVersion(bncddb::OwnShortVersion())
+CConnectCddb::CConnectCddb() : strVersion(CGetFileInfo("libBnCddb.so").GetFileInfoShort(BN_FI_FILEVERSION))
 {
     std::memset(static_cast<void*>(&m_toc), 0, sizeof m_toc);
 }
@@ -256,17 +258,15 @@ int CConnectCddb::ChangeServer()
     Write(" Query for alternative sites successfully");
     const std::vector<std::string> sites = bncddb::ParseSites(strResponse, server, kLegacyCddbServer);
     Write(" Found %i Site(s)", static_cast<int>(sites.size()));
-    BnInputBoxRequest request;
-    request.prompt = "Select new CD database server.";
-    request.mode = 2;
+    CBnInputBox box;
+    box.Init("Select new CD database server.", BN_INPUT_LIST);
     for (const std::string& site : sites) {
-        request.choices.push_back(BnFormat("%s:80", site.c_str()));
-        Write("  %s", request.choices.back().c_str());
+        box.AddString("%s:80", site.c_str());
+        Write("  %s", box.m_arrChoices.back().c_str());
     }
-    BnInputBoxResult answer = BnUiHost().InputBox(request);
-    // A confirmed empty list (or no line chosen) changes nothing.
-    if (answer.ok && answer.index >= 0 && static_cast<std::size_t>(answer.index) < sites.size())
-        SetServer(sites[static_cast<std::size_t>(answer.index)]);
+    // A confirmed empty list (no line chosen) changes nothing.
+    if (box.DoModal() == IDOK && box.m_nIndex >= 0 && static_cast<std::size_t>(box.m_nIndex) < sites.size())
+        SetServer(sites[static_cast<std::size_t>(box.m_nIndex)]);
     return 1;
 }
 

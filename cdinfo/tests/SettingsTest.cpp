@@ -97,11 +97,15 @@ TEST_F(Settings, ChangeServerAnswers)
         client.SetEmail("user@example.org");
         client.SetServer("mine.example.org");
         client.SetProxy(1, "127.0.0.1", std::to_string(proxy.Port()));
-        if (c.box) ui.AnswerInputBox({true, "", -1});  // confirmed with nothing to choose
+        if (c.box) {
+            ui.AnswerBox(IDOK);  // the input box's own note that its list is empty
+            ui.AnswerInputBox({true, "", -1});  // confirmed with nothing to choose
+        }
         EXPECT_EQ(client.ChangeServer(), c.result) << c.config;
         EXPECT_EQ(client.GetServer(), "mine.example.org");
         if (c.box) {
             EXPECT_TRUE(ui.InputBoxes().back().choices.empty());
+            EXPECT_EQ(ui.Boxes().back().text, "Can't fill ListBox, no elements specified!");
             EXPECT_TRUE(trace.Has(" Found 0 Site(s)"));
         } else {
             EXPECT_EQ(trace.Lines().back(), c.trace);

@@ -201,9 +201,4 @@ TEST(CddbText, SubmissionLinesSitesAndMessages)
               "Can't get data from CDDB\nReturning code: 417 (Access limit exceeded, explanation follows)");
     EXPECT_EQ(CddbErrorText(999), "Can't get data from CDDB\nReturning code: 999 (Unknown error)");
     EXPECT_EQ(CddbErrorText(210), "Returning code: 210 (OK, prepare to read data from the server)");
-
-    EXPECT_EQ(ShortVersionText(0x00010002, 0), "1.02");
-    EXPECT_EQ(ShortVersionText(0x00020000, 0), "2");
-    EXPECT_EQ(ShortVersionText(0x00010000, 5), "1.00.00.05");
-    EXPECT_EQ(ShortVersionText(0, 0), "");
 }
