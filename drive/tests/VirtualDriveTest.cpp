@@ -266,3 +266,27 @@ TEST(DemoDisc, OptionsAreCheckedAndTheSamplesAreTheFileBytes)
     testfiles::RunCommand(testfiles::BinDir() + "/mkdemodisc --tracks 0 x 2>/dev/null", &status);
     EXPECT_NE(status, 0);
 }
+
+TEST(VirtualDrive, ResetAsksFirstAndStopsPlayback)
+{
+    CBnManualClock clock;
+    BnSetClock(&clock);
+    DriveRig rig({MakeDrive(StandardDisc())});
+    CCdrom c = rig.Cdrom();
+    ASSERT_EQ(rig.scsi->PlayMsf(c, 150, 900), SS_COMP);
+    {
+        ScriptedUiHost ui;
+        ui.AnswerBox(IDNO);
+        EXPECT_EQ(rig.scsi->ResetDevice(c), -2);
+        EXPECT_EQ(ui.Boxes().at(0).caption, "Reset Device?");
+        EXPECT_EQ(ui.Boxes().at(0).type, MB_YESNO | MB_ICONWARNING);
+        EXPECT_EQ(rig.Drive().AudioStatus(), 0x11);
+        ui.AnswerBox(IDYES);
+        EXPECT_EQ(rig.scsi->ResetDevice(c), 1);
+        EXPECT_EQ(rig.Drive().AudioStatus(), 0x15);
+    }
+    DriveRig spti({MakeDrive(StandardDisc())}, 1);
+    EXPECT_EQ(spti.scsi->ResetDevice(spti.Cdrom()), 1);  // nothing to ask, nothing sent
+    EXPECT_TRUE(spti.Drive().Log().empty());
+    BnSetClock(nullptr);
+}
