@@ -185,6 +185,33 @@ TEST_F(RecordAllEndToEnd, FetchesTheTitlesAndWritesOneWavPerTrack)
     EXPECT_TRUE(trace.HasPrefix(" Skip row 3")) << trace.All();
 }
 
+TEST_F(RecordAllEndToEnd, GetCdInfoUsesTheLocalEntryWithoutAskingTheServer)
+{
+    settings.SetInt(SET_MODE_ASK, 1);  // ask the server only without a local entry
+    DiscView view(*scsi, cddb);
+    ASSERT_EQ(view.ReadTocAndCdInfo(), 1);
+    const std::string discId = view.Toc().szDiscId;
+    cddbtest::Server server(R"({"entries": [{"category": "jazz", "discid": ")" + discId +
+                            R"(", "dtitle": "Trio / Night", "xmcd": "DISCID=)" + discId +
+                            R"(\nDTITLE=Trio / Night\nTTITLE0=A\nTTITLE1=B\nTTITLE2=C"}]})");
+    cddb.SetServer(server.Address());
+    CCddbClient client(cddb);
+    CBnRas ras;
+    CRasDialup dialup(ras);
+    CScsiCommandDrive commandDrive(*scsi);
+    CCdInfoCommands commands(settings, view, client, dialup, commandDrive, trace.Output());
+
+    EXPECT_EQ(commands.GetCdInfo(), 1);
+    EXPECT_EQ(server.RequestCount(), 2);
+    EXPECT_STREQ(view.Toc().szArtist, "Trio");
+    EXPECT_STREQ(view.Toc().track[2].szTitle, "C");
+
+    view.ReadTocAndCdInfo();
+    EXPECT_EQ(commands.GetCdInfo(), 1);  // the store has the disc now
+    EXPECT_EQ(server.RequestCount(), 2);
+    EXPECT_STREQ(view.Toc().szTitle, "Night");
+}
+
 TEST_F(RecordAllEndToEnd, ServerErrorRecordsNothing)
 {
     DiscView view(*scsi, cddb);
