@@ -47,8 +47,8 @@ bool GetFreeDiskSpace(const std::string& path, std::int64_t* available)
     if (!available) available = &dummy;
     *available = -1;
     const std::size_t slash = path.rfind('/');
-    std::string dir = slash == std::string::npos ? std::string(".") : path.substr(0, slash);
-    if (slash == 0) dir = "/";
+    std::string dir(".");
+    if (slash != std::string::npos) dir.assign(path, 0, slash == 0 ? 1 : slash);
     std::int64_t bytes = -1;
     int err = 0;
     bool ok = FreeBytes(dir, &bytes, &err);
