@@ -85,6 +85,7 @@ void CBladeEncoder::Free()
     m_deinit = nullptr;
     m_close = nullptr;
     m_versionFn = nullptr;
+    m_infoTag = nullptr;
 }
 
 int CBladeEncoder::Load(int encoder)
@@ -120,6 +121,7 @@ int CBladeEncoder::Load(int encoder)
         m_error = "Unable to get all necessary encoder functions.";
         return -2;
     }
+    m_infoTag = reinterpret_cast<BEWRITEINFOTAG>(m_module.Symbol("beWriteInfoTag"));
     m_versionFn(&m_versionRecord);
     const BE_VERSION& v = m_versionRecord;
     m_fullName = BnFormat("%s (DLL: %u.%02u, Engine: %u.%02u)", name, v.byDLLMajorVersion, v.byDLLMinorVersion,
@@ -209,7 +211,7 @@ bool CBladeEncoder::EncodeChunk(const std::int16_t* data, std::uint32_t samples,
     return true;
 }
 
-bool CBladeEncoder::FinishStream(int fd)
+bool CBladeEncoder::FinishStream(int fd, const std::string& path)
 {
     if (!m_streamOpen) {
         AbortStream();
@@ -217,8 +219,6 @@ bool CBladeEncoder::FinishStream(int fd)
     }
     std::uint32_t bytes = 0;
     const BE_ERR err = m_deinit(m_stream, m_out.data(), &bytes);
-    m_close(m_stream);
-    m_streamOpen = false;
     bool ok = true;
     if (err != BE_ERR_SUCCESSFUL) {
         m_error = BnFormat("fnDeinitStream failed (%lu)", static_cast<unsigned long>(err));
@@ -227,6 +227,10 @@ bool CBladeEncoder::FinishStream(int fd)
         m_error = "Write error";
         ok = false;
     }
+    // The output went straight to the file, so the module can complete it now.
+    if (ok && m_infoTag && !path.empty()) m_infoTag(m_stream, path.c_str());
+    m_close(m_stream);
+    m_streamOpen = false;
     m_out.clear();
     m_out.shrink_to_fit();
     return ok;
@@ -291,7 +295,7 @@ int CBladeEncoder::ConvertFile(int src, std::uint64_t dataSize, int dst, const s
         m_error = "Cancel-Button pressed";
         return -3;
     }
-    if (!FinishStream(dst)) return -3;
+    if (!FinishStream(dst, dstPath)) return -3;
     m_elapsed = static_cast<double>(BnClock().TickMs() - start) / 1000.0;
     return 0;
 }

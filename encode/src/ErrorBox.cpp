@@ -57,7 +57,15 @@ bool GetFreeDiskSpace(const std::string& path, std::int64_t* available)
         withSlash.push_back('/');
         ok = FreeBytes(withSlash, &bytes, &err);
     }
-    if (!ok) ok = FreeBytes(dir.substr(0, 2), &bytes, &err);
+    // Last, what a drive letter stood for: the file system that holds the
+    // path, found at its nearest existing folder.
+    for (std::string up = dir; !ok && up.size() > 1;) {
+        const std::size_t cut = up.find_last_of('/');
+        if (cut == std::string::npos) break;
+        up.resize(cut == 0 ? 1 : cut);
+        int upErr = 0;
+        ok = FreeBytes(up, &bytes, &upErr);
+    }
     if (!ok) {
         ShowErrorBox("Public", "GetFreeDiskSpace", "GetDiskFreeSpaceEx", err,
                      BnFormat("Error get free disk space\nFile: %s\nPath: %s", path.c_str(), dir.c_str()));

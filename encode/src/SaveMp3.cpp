@@ -313,7 +313,7 @@ bool CSaveMp3::CloseStream()
         if (m_buffered > 0)
             ok = m_blade.EncodeChunk(m_samples.data(), static_cast<std::uint32_t>(m_buffered), m_dst);
         if (ok)
-            ok = m_blade.FinishStream(m_dst);
+            ok = m_blade.FinishStream(m_dst, m_outputPath);
         else
             m_blade.AbortStream();
         if (!ok) m_error = m_blade.ErrorText();

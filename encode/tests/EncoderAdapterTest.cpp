@@ -276,7 +276,7 @@ TEST_F(RealEncoders, LameStreamGivesAnMp3OfTheRightLength)
     }
     ASSERT_TRUE(w.CloseStream()) << w.ErrorText();
     int status = -1;
-    const std::string out = RunCommand("ffprobe -v error -show_entries stream=codec_name,sample_rate,channels,bit_rate:"
+    const std::string out = RunCommand("ffprobe -v error -show_entries stream=codec_name,sample_rate,channels,bit_rate,start_time:"
                                        "format=format_name,duration -of default=nw=1 " +
                                            dir + "/t.mp3",
                                        &status);
@@ -287,9 +287,11 @@ TEST_F(RealEncoders, LameStreamGivesAnMp3OfTheRightLength)
     EXPECT_NE(out.find("bit_rate=192000"), std::string::npos) << out;
     const std::size_t d = out.find("duration=");
     ASSERT_NE(d, std::string::npos);
-    // The encoder adds its delay and fills the last frame: within two frames.
+    // The information frame tells the decoder the encoder's delay and padding:
+    // what plays from the start time on is the input's length, within a frame.
     const double duration = std::stod(out.substr(d + 9));
-    EXPECT_NEAR(duration, 3.0, 2 * 1152.0 / 44100) << out;
+    const double start = std::stod(out.substr(out.find("start_time=") + 11));
+    EXPECT_NEAR(duration - start, 3.0, 1152.0 / 44100) << out;
 }
 
 TEST_F(RealEncoders, VorbisStreamDecodesSampleExactWithComments)

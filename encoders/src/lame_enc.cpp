@@ -3,6 +3,7 @@
 
 #include <lame/lame.h>
 
+#include <cstdio>
 #include <cstring>
 #include <new>
 
@@ -50,9 +51,9 @@ extern "C" __attribute__((visibility("default"))) BE_ERR beInitStream(BE_CONFIG*
     lame_set_copyright(gf, f.bCopyright ? 1 : 0);
     lame_set_original(gf, f.bOriginal ? 1 : 0);
     lame_set_extension(gf, f.bPrivate ? 1 : 0);
-    // The stream interface hands out bytes only, it never seeks back into the
-    // file, so no information frame is reserved at the start.
-    lame_set_bWriteVbrTag(gf, 0);
+    // The first frame is reserved for the information frame that
+    // beWriteInfoTag fills in once the file is complete.
+    lame_set_bWriteVbrTag(gf, 1);
     if (lame_init_params(gf) < 0) {
         lame_close(gf);
         return BE_ERR_INVALID_FORMAT_PARAMETERS;
@@ -128,4 +129,14 @@ extern "C" __attribute__((visibility("default"))) void beVersion(BE_VERSION* ver
     version->byDay = 15;
     version->byMonth = 12;
     version->wYear = 2026;
+}
+
+extern "C" __attribute__((visibility("default"))) BE_ERR beWriteInfoTag(HBE_STREAM stream, const char* path)
+{
+    Stream* s = FromHandle(stream);
+    if (!s || !s->gf || !path) return BE_ERR_INVALID_HANDLE;
+    std::FILE* f = std::fopen(path, "r+b");
+    if (!f) return BE_ERR_INVALID_HANDLE;
+    lame_mp3_tags_fid(s->gf, f);
+    return std::fclose(f) == 0 ? BE_ERR_SUCCESSFUL : BE_ERR_INVALID_HANDLE;
 }

@@ -11,7 +11,8 @@ int ShowErrorBox(const std::string& module, const std::string& function, const s
 
 /// Free bytes available to the user on the file system holding `path` (a file
 /// path; its folder is asked). Asks the folder, the folder with a trailing
-/// separator, then the path's first two characters; when all fail, reports
+/// separator, then its nearest existing parent folder (the file system that
+/// would hold it); when all fail, reports
 /// through ShowErrorBox and returns false with `available` = -1.
 bool GetFreeDiskSpace(const std::string& path, std::int64_t* available);
 

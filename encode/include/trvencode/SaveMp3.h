@@ -56,8 +56,9 @@ public:
     bool InitStream();
     /// Encodes `samples` 16-bit samples and writes the output to `fd`.
     bool EncodeChunk(const std::int16_t* data, std::uint32_t samples, int fd);
-    /// Flushes the encoder, writes the rest, closes the stream, frees the buffer.
-    bool FinishStream(int fd);
+    /// Flushes the encoder, writes the rest, lets the module complete the file
+    /// at `path` when it can, closes the stream, frees the buffer.
+    bool FinishStream(int fd, const std::string& path);
     /// Closes a stream (after a failure) and frees the buffer.
     void AbortStream();
     /// Encodes `dataSize` bytes of 16-bit samples from `src` into `dst`.
@@ -80,6 +81,7 @@ private:
     BEDEINITSTREAM m_deinit = nullptr;
     BECLOSESTREAM m_close = nullptr;
     BEVERSION m_versionFn = nullptr;
+    BEWRITEINFOTAG m_infoTag = nullptr;  // optional
     BE_VERSION m_versionRecord{};
     HBE_STREAM m_stream = 0;
     bool m_streamOpen = false;

@@ -105,6 +105,10 @@ typedef BE_ERR (*BEENCODECHUNK)(HBE_STREAM stream, std::uint32_t samples, const 
 typedef BE_ERR (*BEDEINITSTREAM)(HBE_STREAM stream, std::uint8_t* out, std::uint32_t* outBytes);
 typedef BE_ERR (*BECLOSESTREAM)(HBE_STREAM stream);
 typedef void (*BEVERSION)(BE_VERSION* version);
+/// Optional: after beDeinitStream and once the caller has written all output
+/// to `path`, rewrites the stream's information frame at the file's start
+/// (length and encoder delay, so that players know the exact duration).
+typedef BE_ERR (*BEWRITEINFOTAG)(HBE_STREAM stream, const char* path);
 
 #ifdef __cplusplus
 }
