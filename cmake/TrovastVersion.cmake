@@ -35,4 +35,7 @@ function(trovast_add_version_record target)
   set(out ${CMAKE_CURRENT_BINARY_DIR}/${target}_version_record.cpp)
   configure_file(${_trovast_version_template} ${out} @ONLY)
   target_sources(${target} PRIVATE ${out})
+  # The record's layout header, also for targets that do not link bncommon.
+  set_source_files_properties(${out} TARGET_DIRECTORY ${target} PROPERTIES
+    INCLUDE_DIRECTORIES ${PROJECT_SOURCE_DIR}/common/include)
 endfunction()

@@ -103,6 +103,14 @@ bool BnWriteFileAtomically(const std::string& path, const std::string& data, std
         ::unlink(tmp.c_str());
         return fail("Unable to replace", err);
     }
+    // Make the rename itself durable: flush the folder's entry too.
+    std::size_t slash = path.rfind('/');
+    std::string dir = slash == std::string::npos ? std::string(".") : path.substr(0, slash == 0 ? 1 : slash);
+    int dirFd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd >= 0) {
+        ::fsync(dirFd);
+        ::close(dirFd);
+    }
     return true;
 }
 
@@ -195,7 +203,14 @@ bool CIniFile::ReadFile()
     char buf[65536];
     std::size_t n;
     while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
+    // A read that broke off must not pass for the whole file: a later
+    // WriteFile would store the truncated contents.
+    bool failed = std::ferror(f) != 0;
     std::fclose(f);
+    if (failed) {
+        m_error = "Unable to open ini file.";
+        return false;
+    }
     Parse(text);
     return true;
 }

@@ -4,6 +4,7 @@
 #include <bncommon/WindowsDir.h>
 
 #include <cstdio>
+#include <sys/stat.h>
 
 namespace {
 
@@ -23,6 +24,16 @@ CIniFile Load(const std::string& path)
     ini.SetPathAbsolute(path);
     ini.ReadFile();
     return ini;
+}
+
+// Loads the file for a change. False when the file exists but could not be
+// read: writing the change back would replace everything else in it.
+bool LoadForWrite(const std::string& path, CIniFile& ini)
+{
+    ini.SetPathAbsolute(path);
+    if (ini.ReadFile()) return true;
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) != 0;
 }
 
 bool EnsureParent(const std::string& path)
@@ -73,7 +84,8 @@ bool CBnProfile::WriteProfileString(const std::string& section, const std::strin
 {
     std::string path = GetPath();
     if (path.empty() || !EnsureParent(path)) return false;
-    CIniFile ini = Load(path);
+    CIniFile ini;
+    if (!LoadForWrite(path, ini)) return false;
     ini.SetValue(section, key, value, true);
     return ini.WriteFile();
 }
@@ -103,39 +115,51 @@ std::string BnCutUtf8(const std::string& text, std::size_t maxBytes)
 std::string BnPrivateProfilePath(const std::string& file)
 {
     if (!file.empty() && file.front() == '/') return file;
+    // Without the data folder there is no place for a bare name: never fall
+    // back to the file system's root or the current folder.
     std::string dir;
-    BnGetWindowsDir(dir);
+    if (file.empty() || BnGetWindowsDir(dir) == 0) return std::string();
     return dir + "/" + file;
 }
 
 int BnGetPrivateProfileInt(const std::string& section, const std::string& key, int def, const std::string& file)
 {
-    return CBnProfile(BnPrivateProfilePath(file)).GetProfileInt(section, key, def);
+    std::string path = BnPrivateProfilePath(file);
+    if (path.empty()) return def;
+    return CBnProfile(path).GetProfileInt(section, key, def);
 }
 
 std::string BnGetPrivateProfileString(const std::string& section, const std::string& key, const std::string& def,
                                       const std::string& file, std::size_t maxChars)
 {
-    CIniFile ini = Load(BnPrivateProfilePath(file));
+    std::string path = BnPrivateProfilePath(file);
+    if (path.empty()) return BnCutUtf8(def, maxChars);
+    CIniFile ini = Load(path);
     return BnCutUtf8(ini.GetValue(section, key, def), maxChars);
 }
 
 bool BnWritePrivateProfileString(const std::string& section, const std::string& key, const std::string& value,
                                  const std::string& file)
 {
-    return CBnProfile(BnPrivateProfilePath(file)).WriteProfileString(section, key, value);
+    std::string path = BnPrivateProfilePath(file);
+    if (path.empty()) return false;
+    return CBnProfile(path).WriteProfileString(section, key, value);
 }
 
 bool BnDeletePrivateProfileKey(const std::string& section, const std::string& key, const std::string& file)
 {
-    CIniFile ini = Load(BnPrivateProfilePath(file));
+    std::string path = BnPrivateProfilePath(file);
+    CIniFile ini;
+    if (path.empty() || !LoadForWrite(path, ini)) return false;
     if (!ini.DeleteValue(section, key)) return false;
     return ini.WriteFile();
 }
 
 bool BnDeletePrivateProfileSection(const std::string& section, const std::string& file)
 {
-    CIniFile ini = Load(BnPrivateProfilePath(file));
+    std::string path = BnPrivateProfilePath(file);
+    CIniFile ini;
+    if (path.empty() || !LoadForWrite(path, ini)) return false;
     if (!ini.DeleteKey(section)) return false;
     return ini.WriteFile();
 }

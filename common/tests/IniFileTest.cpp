@@ -44,6 +44,11 @@ TEST(IniFile, LinesAreSplitExactlyWithoutTrimming)
         {"[S]\nlast=no newline", "S", "last", "no newline"},
         {"[S]\r\nx=1\r\nX=2\r\n", "S", "x", "2"},
         {"[A]\nx=1\n[a]\ny=2\n", "A", "y", "2"},
+        {"[a]b]\nv=1\n", "a]b", "v", "1"},     // only the outer brackets go
+        {"[]]\nv=1\n", "", "v", "1"},
+        {"[x\nv=1\n", "", "", "x"},            // no closing bracket: an entry
+        {"[S]\na=1\r\r\n", "S", "a", "1\r"},  // only the CR before the LF ends the line
+        {"[S]\na=1\r", "S", "a", "1\r"},       // no LF: the CR is text
     };
     for (const LineCase& c : cases) {
         CIniFile ini = Parsed(c.text);

@@ -61,6 +61,7 @@ struct BnFileDialogRequest {
     std::string defaultExt;
     std::vector<BnFileFilter> filters;
     bool overwritePrompt = false;  // Save: the dialog asks before replacing a file
+    int filterIndex = 1;           // 1-based index of the filter to preselect
 };
 
 struct BnFileDialogResult {

@@ -35,6 +35,7 @@ ScriptedUiHost::~ScriptedUiHost()
     EXPECT_TRUE(m_boxAnswers.empty()) << m_boxAnswers.size() << " queued message-box answers were not used";
     EXPECT_TRUE(m_fileAnswers.empty()) << "queued file-dialog answers were not used";
     EXPECT_TRUE(m_inputAnswers.empty()) << "queued input-box answers were not used";
+    EXPECT_TRUE(m_folderAnswers.empty()) << "queued folder-browser answers were not used";
 }
 
 int ScriptedUiHost::MessageBox(const std::string& text, const std::string& caption, unsigned type)
@@ -71,6 +72,7 @@ BnFileDialogResult ScriptedUiHost::FileDialog(const BnFileDialogRequest& request
 bool ScriptedUiHost::BrowseForFolder(std::string& folder, const std::string& title)
 {
     m_folderTitles.push_back(title);
+    m_folderStarts.push_back(folder);
     if (m_folderAnswers.empty()) {
         ADD_FAILURE() << "unexpected folder browser: " << title;
         return false;

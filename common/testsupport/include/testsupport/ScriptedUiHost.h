@@ -37,6 +37,8 @@ public:
     const std::vector<BnInputBoxRequest>& InputBoxes() const { return m_inputBoxes; }
     const std::vector<std::string>& CancelBoxTexts() const { return m_cancelTexts; }
     std::vector<std::string> FolderTitles() const { return m_folderTitles; }
+    /// The folder each folder browser was asked to preselect.
+    const std::vector<std::string>& FolderStarts() const { return m_folderStarts; }
     int Pumps() const { return m_pumps; }
     const std::vector<unsigned>& Beeps() const { return m_beeps; }
     void Clear() { m_boxes.clear(); }
@@ -60,6 +62,7 @@ private:
     std::vector<BnInputBoxRequest> m_inputBoxes;
     std::vector<std::string> m_cancelTexts;
     std::vector<std::string> m_folderTitles;
+    std::vector<std::string> m_folderStarts;
     std::vector<unsigned> m_beeps;
     int m_cancelAfter = -1;
     int m_pumps = 0;
