@@ -1,6 +1,6 @@
 #include <trvencode/EncoderTagInfo.h>
 
-#include <trvencode/ErrorBox.h>
+#include <trvencode/FreeSpace.h>
 
 #include <bncommon/UiHost.h>
 #include <bnrecords/Toc.h>

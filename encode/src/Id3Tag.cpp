@@ -1,6 +1,6 @@
 #include <trvencode/Id3Tag.h>
 
-#include <trvencode/ErrorBox.h>
+#include <trvencode/FreeSpace.h>
 
 #include <bncommon/UiHost.h>
 
@@ -175,7 +175,7 @@ bool V2WriteTag(const std::string& path, const EncoderTagInfo& info)
     // Reported with the file's folder, which is what a drive letter located.
     const std::string drive = FolderOf(path);
     std::int64_t available = -1;
-    if (!GetFreeDiskSpace(path, &available)) {
+    if (!BnQueryFreeSpace(path, &available)) {
         ::close(src);
         ShowErrorBox("Id3Tag", "V2WriteTag", "GetFreeDiskSpace", 0,
                      BnFormat("Can't add MP3V2 tag: Error detecting free disk space on drive %s.", drive.c_str()));

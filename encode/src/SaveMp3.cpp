@@ -3,6 +3,7 @@
 #include <trvencode/Id3Tag.h>
 
 #include <bncommon/Clock.h>
+#include <bncommon/FileDialog.h>
 #include <bncommon/Profile.h>
 #include <bncommon/UiHost.h>
 #include <bnrecords/Toc.h>
@@ -128,13 +129,6 @@ std::string WithExtension(const std::string& path, const std::string& ext)
 
 }  // namespace
 
-bool OverwriteExistingFile(const std::string& path)
-{
-    if (!FileExists(path)) return true;
-    return BnMessageBox(BnFormat("The file '%s' already exists.\nDo you want to overwrite it?", path.c_str()),
-                        MB_YESNO | MB_ICONQUESTION, "Overwrite existing file?") == IDYES;
-}
-
 CSaveMp3::CSaveMp3() : m_blade(m_tags)
 {
     std::memset(&m_tags, 0, sizeof m_tags);
@@ -217,7 +211,7 @@ bool CSaveMp3::OpenStream(const std::string& path, std::size_t maxBytes, unsigne
     m_open = false;
     m_streamFailed = false;
     if (BnProfile().GetProfileInt(kFileSection, "SafetyRequestMP3Exist", 1) && FileExists(path) &&
-        !OverwriteExistingFile(path)) {
+        !CBnFileDialog::OverwriteExistingFile(path)) {
         m_error = BnFormat("Cant't open destination. The file '%s' already exists.", path.c_str());
         return false;
     }
@@ -365,7 +359,7 @@ int CSaveMp3::ConvertOne(const std::string& source, const std::string& destinati
     int rate = 44100;
     if (OpenWavSource(source, &m_src, &m_srcDataSize, &rate, m_error) != 0) return -1;
     if (m_askOverwrite && BnProfile().GetProfileInt(kFileSection, "SafetyRequestMP3Exist", 1) && FileExists(dst) &&
-        !OverwriteExistingFile(dst)) {
+        !CBnFileDialog::OverwriteExistingFile(dst)) {
         m_error = BnFormat("Cant't encode WAV file. The destination file already exists (%s).", dst.c_str());
         CloseHandles();
         return -1;

@@ -1,4 +1,4 @@
-#include <trvencode/ErrorBox.h>
+#include <trvencode/FreeSpace.h>
 #include <trvencode/Id3Tag.h>
 #include <trvencode/SaveMp3.h>
 
@@ -198,16 +198,12 @@ TEST_F(Id3Files, SettingsChooseTheTagsAndVorbisGetsNone)
 }
 
 namespace {
-bool TooLittle(const std::string&, std::int64_t* bytes, int*)
+bool TooLittle(const std::string&, std::int64_t* bytes)
 {
     *bytes = 1000;
     return true;
 }
-bool NoAnswer(const std::string&, std::int64_t*, int* error)
-{
-    *error = 5;
-    return false;
-}
+bool NoAnswer(const std::string&, std::int64_t*) { return false; }
 }  // namespace
 
 TEST_F(Id3Files, FailuresLeaveTheFileAndNoTemporaryFile)
@@ -229,12 +225,11 @@ TEST_F(Id3Files, FailuresLeaveTheFileAndNoTemporaryFile)
     host.Clear();
     BnSetFreeSpaceQuery(&NoAnswer);
     host.AnswerBox(IDOK);
-    host.AnswerBox(IDOK);
     EXPECT_FALSE(V2WriteTag(mp3, info));
-    ASSERT_EQ(host.Boxes().size(), 2u);
-    EXPECT_NE(host.Boxes()[0].text.find("Action:\t\tGetDiskFreeSpaceEx\nErrornumber:\t5\n\nError get free disk space"),
-              std::string::npos);
-    EXPECT_NE(host.Boxes()[1].text.find("Error detecting free disk space on drive " + dir + "."), std::string::npos);
+    ASSERT_EQ(host.Boxes().size(), 1u);
+    EXPECT_EQ(host.Boxes()[0].text, "Modul:\t\tId3Tag\nFunction:\t\tV2WriteTag\nAction:\t\tGetFreeDiskSpace\n"
+                                    "Errornumber:\t0\n\nCan't add MP3V2 tag: Error detecting free disk space on drive " +
+                                        dir + ".");
     BnSetFreeSpaceQuery(nullptr);
 
     // The temporary file cannot be made.

@@ -1,6 +1,6 @@
 #include <trvextract/SaveWav.h>
 
-#include <trvencode/ErrorBox.h>
+#include <trvencode/FreeSpace.h>
 
 #include <bncommon/Clock.h>
 #include <bncommon/Profile.h>
@@ -121,7 +121,7 @@ bool CSaveWav::ReadAt(std::uint64_t offset, void* data, std::size_t n)
 
 bool CSaveWav::IsEnoughSpaceOnDisk(const std::string& path, std::int64_t needed, std::int64_t* available)
 {
-    GetFreeDiskSpace(path, available);
+    BnQueryFreeSpace(path, available);
     if (*available >= (std::int64_t{4} << 30)) return true;
     if (*available == -1) return false;
     return *available >= needed;

@@ -1,6 +1,6 @@
 #include <trvextract/SaveWav.h>
 
-#include <trvencode/ErrorBox.h>
+#include <trvencode/FreeSpace.h>
 
 #include <bncommon/Clock.h>
 #include <testsupport/ScriptedUiHost.h>
@@ -254,12 +254,8 @@ TEST_F(SaveWavFiles, FadeLongerThanTheFileIsReportedAndSkipped)
 }
 
 namespace {
-bool NoSpaceInfo(const std::string&, std::int64_t*, int* error)
-{
-    *error = 5;
-    return false;
-}
-bool Full(const std::string&, std::int64_t* bytes, int*)
+bool NoSpaceInfo(const std::string&, std::int64_t*) { return false; }
+bool Full(const std::string&, std::int64_t* bytes)
 {
     *bytes = 1000;
     return true;
@@ -272,16 +268,10 @@ TEST_F(SaveWavFiles, OpenFailures)
     // No free-space information at all: not created, the box shows -1.
     BnSetFreeSpaceQuery(&NoSpaceInfo);
     host.AnswerBox(IDOK);
-    host.AnswerBox(IDOK);
     EXPECT_EQ(wav.Open(path, 10), 1);
     EXPECT_FALSE(testfiles::Exists(path));
-    ASSERT_EQ(host.Boxes().size(), 2u);
-    EXPECT_EQ(host.Boxes()[0].text.rfind("Modul:\t\tPublic\nFunction:\t\tGetFreeDiskSpace\nAction:\t\t"
-                                         "GetDiskFreeSpaceEx\nErrornumber:\t5\n\nError get free disk space\nFile: " +
-                                             path + "\nPath: " + dir,
-                                         0),
-              0u);
-    EXPECT_EQ(host.Boxes()[1].text,
+    ASSERT_EQ(host.Boxes().size(), 1u);
+    EXPECT_EQ(host.Boxes()[0].text,
               "Modul:\t\tSave\nFunction:\t\tOpen\nAction:\t\tIsEnoughSpaceOnDisk\nErrornumber:\t1\n\nNot enough free "
               "memory on hard disk to save WAV-file\nFile: " +
                   path + "\n\nNecessary memory:\t23566 bytes\nAvailable memory:\t-1 bytes");

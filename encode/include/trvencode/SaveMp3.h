@@ -31,10 +31,6 @@ public:
 /// The load error text of an encoder (1-4), without the legal lines.
 std::string EncoderLoadErrorText(int encoder);
 
-/// Asks "The file '%s' already exists..." when the file exists; true when it
-/// does not exist or the user answered Yes.
-bool OverwriteExistingFile(const std::string& path);
-
 class CBladeEncoder {
 public:
     explicit CBladeEncoder(EncoderTagInfo& tags) : m_tags(tags) {}
