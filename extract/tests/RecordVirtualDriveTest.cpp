@@ -257,6 +257,8 @@ TEST_F(VirtualRecord, DriveNotReady)
     EXPECT_EQ(Record(Job(0, 0, 10, 0, "n.wav")), RECORD_ERROR);
     EXPECT_FALSE(Exists(dir + "/n.wav"));
     ASSERT_EQ(host.Boxes().size(), 1u);
-    EXPECT_NE(host.Boxes()[0].text.find("OnButtonRecord"), std::string::npos) << host.Boxes()[0].text;
+    EXPECT_EQ(host.Boxes()[0].text, "No CD-ROM in drive");  // the drive library's hint for this sense
     EXPECT_TRUE(trace.GetItems().empty());
+    // Audio mode was never switched on.
+    for (const auto& e : virt->Log()) EXPECT_NE(e.cdb.at(0), 0x55) << "MODE SELECT sent";
 }
