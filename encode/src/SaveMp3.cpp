@@ -210,29 +210,31 @@ bool CSaveMp3::OpenStream(const std::string& path, std::size_t maxBytes, unsigne
 {
     m_open = false;
     m_streamFailed = false;
-    if (BnProfile().GetProfileInt(kFileSection, "SafetyRequestMP3Exist", 1) && FileExists(path) &&
-        !CBnFileDialog::OverwriteExistingFile(path)) {
-        m_error = BnFormat("Cant't open destination. The file '%s' already exists.", path.c_str());
-        return false;
-    }
-    m_elapsed = 0;
-    SetBitrate(bitrate, 44100);
-    std::size_t reserve = 4608;
+    // The output gets the encoder's extension; a path that has it already (in
+    // any case) is kept as the caller named it. GOGO writes the path as given.
     std::string output = path;
-    if (m_encoder == ENCODER_GOGO) {
-        if (!m_gogo.OpenStream(path)) {
-            m_error = m_gogo.ErrorText();
-            return false;
-        }
-    } else {
-        CloseHandles();
-        // The output gets the encoder's extension; a path that has it already
-        // (in any case) is kept as the caller named it.
+    if (m_encoder != ENCODER_GOGO) {
         const std::size_t dot = path.rfind('.');
         const std::size_t slash = path.rfind('/');
         const bool hasExt = dot != std::string::npos && (slash == std::string::npos || dot > slash) &&
                             strcasecmp(path.c_str() + dot + 1, m_extension.c_str()) == 0;
         if (!hasExt) output = WithExtension(path, m_extension);
+    }
+    if (BnProfile().GetProfileInt(kFileSection, "SafetyRequestMP3Exist", 1) && FileExists(output) &&
+        !CBnFileDialog::OverwriteExistingFile(output)) {
+        m_error = BnFormat("Cant't open destination. The file '%s' already exists.", output.c_str());
+        return false;
+    }
+    m_elapsed = 0;
+    SetBitrate(bitrate, 44100);
+    std::size_t reserve = 4608;
+    if (m_encoder == ENCODER_GOGO) {
+        if (!m_gogo.OpenStream(output)) {
+            m_error = m_gogo.ErrorText();
+            return false;
+        }
+    } else {
+        CloseHandles();
         // The stream opens first, so that a module that refuses the settings
         // leaves no empty file behind.
         if (!m_blade.InitStream()) {
