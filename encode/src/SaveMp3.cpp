@@ -302,9 +302,10 @@ bool CSaveMp3::CloseStream()
 {
     bool ok = true;
     if (m_encoder == ENCODER_GOGO) {
+        // The coder is always ended; the caller has already seen any failure.
         if (m_open) m_gogo.CloseStream(reinterpret_cast<const std::uint8_t*>(m_samples.data()), m_buffered * 2);
         m_error = m_gogo.ErrorText();
-        ok = m_open && !m_streamFailed;
+        ok = m_open;
     } else if (m_open && !m_streamFailed) {
         if (m_buffered > 0)
             ok = m_blade.EncodeChunk(m_samples.data(), static_cast<std::uint32_t>(m_buffered), m_dst);
