@@ -3,6 +3,7 @@
 // ordered list of name/text entries ("values"). Names compare without regard
 // to ASCII case; nothing is trimmed. The file is read and written whole.
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 class CIniFile {
@@ -62,6 +63,10 @@ private:
     std::string m_path;
     std::vector<std::string> m_keyNames;
     std::vector<Section> m_keys;
+    // Folded section name -> position, so that a store of thousands of
+    // sections is read and looked up in linear rather than quadratic time.
+    std::unordered_map<std::string, int> m_keyIndex;
+    void RebuildKeyIndex();
 };
 
 /// Converts text by the C library's decimal rules (leading blanks, sign,

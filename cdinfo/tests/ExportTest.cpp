@@ -1,0 +1,143 @@
+// Export of the store: XML (checked with xmllint) and text, stylesheet
+// references, one disc or all, escaping of what the store holds.
+#include "CddbTestSupport.h"
+
+using cddbtest::MakeToc;
+
+namespace {
+
+class Export : public cddbtest::ClientTest {
+protected:
+    void SetUp() override
+    {
+        ClientTest::SetUp();
+        // Disc 1: tracks 1-3 audio, track 4 data, awkward texts. Disc 2: no artist.
+        auto toc = MakeToc({150, 15716, 30000, 45000}, 60000, {3}, "12AB34CD");
+        TocSetText(toc->szArtist, "A ]]> B");
+        TocSetText(toc->szTitle, "T & <U>");
+        TocSetText(toc->track[0].szTitle, "One");
+        TocSetText(toc->track[1].szTitle, "Two");
+        TocSetText(toc->track[2].szTitle, "Caf\xC3\xA9");
+        TocSetText(toc->szDiscId, "2f0d2804");
+        TocSetText(toc->szCategory, "rock");
+        TocSetText(toc->szGenre, "Rock");
+        toc->byId3Genre = 17;
+        TocSetText(toc->szYear, "1999");
+        CCdPlayerIni().WriteToIni(*toc);
+        testfiles::WriteFile(BnPrivateProfilePath("cdplayer.ini"),
+                             testfiles::ReadFile(BnPrivateProfilePath("cdplayer.ini")) +
+                                 "[NOARTIST]\r\ntitle=X\r\nnumtracks=1\r\n0=Y\r\n\r\n");
+        dir = testfiles::MakeTempDir("export");
+    }
+    std::string Run(const char* mediaId, int filter, const char* name, int expect = 1)
+    {
+        BnFileDialogResult r;
+        r.outcome = BnFileDialogResult::Outcome::Ok;
+        r.paths = {dir + "/" + name};
+        r.filterIndex = filter;
+        ui.AnswerFileDialog(r);
+        EXPECT_EQ(client.WriteCdInfoToFile(mediaId), expect);
+        return testfiles::Exists(r.paths[0]) ? testfiles::ReadFile(r.paths[0]) : std::string();
+    }
+    std::string dir;
+};
+
+const char* kDisc1Xml =
+    "\n <cd>"
+    "\n  <mediaid>12AB34CD</mediaid>"
+    "\n  <discid>2f0d2804</discid>"
+    "\n  <artist><![CDATA[A ]]]]><![CDATA[> B]]></artist>"
+    "\n  <title><![CDATA[T & <U>]]></title>"
+    "\n  <extd><![CDATA[ ID3G:  17 YEAR: 1999]]></extd>"
+    "\n  <category><![CDATA[rock]]></category>"
+    "\n  <id3genre><![CDATA[Rock]]></id3genre>"
+    "\n  <year><![CDATA[1999]]></year>"
+    "\n  <numtracks>04</numtracks>"
+    "\n  <tracks>"
+    "\n   <track>\n    <tracknum>01</tracknum>\n    <ttitle><![CDATA[One]]></ttitle>\n    <extt><![CDATA[]]></extt>"
+    "\n    <offset>00:02.00</offset>\n    <length>03:27.41</length>\n   </track>"
+    "\n   <track>\n    <tracknum>02</tracknum>\n    <ttitle><![CDATA[Two]]></ttitle>\n    <extt><![CDATA[]]></extt>"
+    "\n    <offset>03:29.41</offset>\n    <length>03:10.34</length>\n   </track>"
+    "\n   <track>\n    <tracknum>03</tracknum>\n    <ttitle><![CDATA[Caf\xC3\xA9]]></ttitle>\n    <extt><![CDATA[]]></extt>"
+    "\n    <offset>06:40.00</offset>\n    <length>03:20.00</length>\n   </track>"
+    "\n  </tracks>"
+    "\n </cd>";
+
+}  // namespace
+
+TEST_F(Export, XmlOfTheWholeStore)
+{
+    const std::string xml = Run("", 1, "list.xml");
+    EXPECT_EQ(xml, std::string("<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n<catalog>") + kDisc1Xml + "\n</catalog>\n");
+    int status = -1;
+    const std::string out = testfiles::RunCommand("xmllint --noout '" + dir + "/list.xml' 2>&1", &status);
+    EXPECT_EQ(status, 0) << out;
+
+    EXPECT_TRUE(trace.Has("!ERROR: (Media ID 12AB34CD). The entry 'title' of track 3 is empty. Skipping track."));
+    EXPECT_TRUE(trace.Has("!ERROR: Can't write CD info (Media ID NOARTIST). The entry 'artist' is empty."));
+    EXPECT_TRUE(trace.Has("!ERROR: Write CD info (Media ID NOARTIST) failed."));
+    EXPECT_TRUE(trace.Has(" Write CD info (Media ID 12AB34CD)."));
+    EXPECT_TRUE(trace.Has(" Wrote 1 entries (of 2) to file '" + dir + "/list.xml'"));
+    EXPECT_EQ(trace.Lines().back(), " Export Audio CD list successfully.");
+
+    const BnFileDialogRequest& request = ui.FileDialogs().back();
+    EXPECT_EQ(request.title, "Select location to save the Audio CD information list");
+    EXPECT_EQ(request.fileName, "AudioCdList");
+    EXPECT_TRUE(request.overwritePrompt);
+    ASSERT_EQ(request.filters.size(), 2u);
+    EXPECT_EQ(request.filters[1].pattern, "*.txt");
+}
+
+TEST_F(Export, TextOfOneDiscAndStylesheets)
+{
+    EXPECT_EQ(Run("12AB34CD", 2, "one.txt"),
+              "Media ID|Disc ID|CD Artist|CD Title|CD Extension|CD Category|CD ID3Genre|CD Year|Track "
+              "Number|Title|Extension|Start|Length\n"
+              "12AB34CD|2f0d2804|A ]]> B|T & <U>| ID3G:  17 YEAR: 1999|rock|Rock|1999|01|One||00:02.00|03:27.41\n"
+              "12AB34CD|2f0d2804|A ]]> B|T & <U>| ID3G:  17 YEAR: 1999|rock|Rock|1999|02|Two||03:29.41|03:10.34\n"
+              "12AB34CD|2f0d2804|A ]]> B|T & <U>| ID3G:  17 YEAR: 1999|rock|Rock|1999|03|Caf\xC3\xA9||06:40.00|03:20.00\n");
+    EXPECT_TRUE(trace.Has(" Wrote 1 entries (of 2) to file '" + dir + "/one.txt'"));
+
+    BnProfile().WriteProfileString("Options", "XslName", "C:\\styles\\cds.XSL");
+    std::string xml = Run("NOARTIST", 1, "styled.xml");
+    EXPECT_EQ(xml, "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>"
+                   "\n<!-- This will be used by IE 5 and IE 5.5 -->"
+                   "\n<?xml-stylesheet type=\"text/xsl\" href=\"file://C:/styles/cds_wd.xsl\" ?>"
+                   "\n<!-- This will be used by IE 6 and Mozilla/Netscape 6 -->"
+                   "\n<?xml-stylesheet type=\"text/xsl\" href=\"file://C:/styles/cds_10.xsl\" ?>"
+                   "\n<catalog>\n</catalog>\n");
+    EXPECT_TRUE(trace.Has(" Wrote 0 entries (of 2) to file '" + dir + "/styled.xml'"));
+    EXPECT_EQ(trace.Lines().back(), " Export Audio CD list failed.");
+
+    BnProfile().WriteProfileInt("Options", "XslAdd", 0);
+    xml = Run("12AB34CD", 1, "plain.xml");
+    EXPECT_EQ(xml, std::string("<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n<catalog>") + kDisc1Xml + "\n</catalog>\n");
+}
+
+TEST_F(Export, NothingToExportOrCancelled)
+{
+    ui.AnswerFileDialog({});  // cancelled
+    EXPECT_EQ(client.WriteCdInfoToFile(""), 0);
+
+    std::remove(BnPrivateProfilePath("cdplayer.ini").c_str());
+    Run("", 1, "empty.xml", 0);
+    EXPECT_EQ(trace.Lines().back(), "!ERROR: Can't get entries from file 'cdplayer.ini'.");
+
+    Run("", 1, "no-such-dir/x.xml", 0);
+    EXPECT_EQ(trace.Lines().back(), "!ERROR: Can't open file '" + dir + "/no-such-dir/x.xml'");
+}
+
+TEST_F(Export, BoundsAndForbiddenCharacters)
+{
+    testfiles::WriteFile(BnPrivateProfilePath("cdplayer.ini"),
+                         "[BIG&<]\r\nartist=Bell\x07 \xC3\r\ntitle=T\r\nnumtracks=250\r\n0=a\r\n98=b\r\n99=beyond\r\n");
+    const std::string xml = Run("", 1, "big.xml");
+    int status = -1;
+    const std::string out = testfiles::RunCommand("xmllint --noout '" + dir + "/big.xml' 2>&1", &status);
+    EXPECT_EQ(status, 0) << out << xml;
+    EXPECT_NE(xml.find("<mediaid>BIG&amp;&lt;</mediaid>"), std::string::npos);
+    EXPECT_NE(xml.find("<artist><![CDATA[Bell ]]></artist>"), std::string::npos);
+    EXPECT_NE(xml.find("<numtracks>99</numtracks>"), std::string::npos);
+    EXPECT_NE(xml.find("<tracknum>99</tracknum>"), std::string::npos);
+    EXPECT_EQ(xml.find("beyond"), std::string::npos);
+}

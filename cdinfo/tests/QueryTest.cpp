@@ -1,0 +1,247 @@
+// Query and read against the server stand-in: one match, a choice among
+// several, server errors, the confirmation, and what reaches the store.
+#include "CddbTestSupport.h"
+
+using cddbtest::MakeToc;
+using cddbtest::Server;
+
+namespace {
+
+class Query : public cddbtest::ClientTest {
+protected:
+    // The worked example disc: id 1602ec03, 750 seconds.
+    void LoadDisc(int tracks = 3)
+    {
+        std::vector<int> starts{150, 18787, 40137};
+        while (static_cast<int>(starts.size()) < tracks) starts.push_back(starts.back() + 1000);
+        auto toc = MakeToc(starts, 56255);
+        client.SetToc(*toc);
+        ASSERT_EQ(client.ComputeDiscId(), 1);
+        // Longer discs keep the example's id, so the stand-in knows them.
+        client.GetToc(*toc);
+        TocSetText(toc->szDiscId, "1602ec03");
+        client.SetToc(*toc);
+    }
+    std::unique_ptr<TOC> Record()
+    {
+        auto toc = MakeToc({}, 0);
+        client.GetToc(*toc);
+        return toc;
+    }
+};
+
+// The stand-in's database: the disc in "rock", an inexact match in "blues"
+// and "jazz", ISO-8859-1 text and an extended text with markers.
+const char* kDatabase = R"({"entries": [
+  {"category": "rock", "discid": "1602ec03", "dtitle": "Some Artist / Some Title",
+   "xmcd": "# xmcd\n#\n# Revision: 3\nDISCID=1602ec03\nDTITLE=Caf\u00e9 Band / Some Title\nTTITLE0=One\nTTITLE1=Two\nTTITLE2=Three\nEXTD=YEAR: 1999 ID3G:  32\nEXTT0=First note\nEXTT1=\nPLAYORDER="},
+  {"category": "blues", "discid": "1602ec10", "dtitle": "Blues Artist / Blues Title", "inexact_for": ["1602ec99"],
+   "xmcd": "DISCID=1602ec10\nDTITLE=Blues Artist / Blues Title\nDGENRE=Blues\nTTITLE0=B1"},
+  {"category": "jazz", "discid": "1602ec11", "dtitle": "Jazz Artist / Jazz Title", "inexact_for": ["1602ec99"],
+   "xmcd": "DISCID=1602ec11\nDTITLE=Jazz Artist / Jazz Title\nDYEAR=2001\nTTITLE0=J1\nTTITLE1=J2"},
+  {"category": "misc", "discid": "1602ec12", "dtitle": "No / Titles", "inexact_for": ["1602ec98"],
+   "xmcd": "DISCID=1602ec12\nDTITLE=No / Titles"},
+  {"category": "soundtrack", "discid": "1602ec13", "dtitle": "Orphan / Entry", "inexact_for": ["1602ec98"],
+   "xmcd": "DISCID=1602ec13"}
+]})";
+
+}  // namespace
+
+TEST_F(Query, OneExactMatchIsReadAndStored)
+{
+    Server server(kDatabase);
+    Use(server);
+    LoadDisc();
+    ASSERT_EQ(client.GetCdInfo(0), 1) << trace.All();
+
+    ASSERT_EQ(server.RequestCount(), 2);
+    const std::string hello = "hello=user+example.org+Trovast+" + client.GetVersion() + "&proto=5 HTTP/1.1";
+    EXPECT_EQ(server.Get(1).Line(), "GET /~cddb/cddb.cgi?cmd=cddb+query+1602ec03+3+150+18787+40137+750&" + hello);
+    EXPECT_EQ(server.Get(2).Line(), "GET /~cddb/cddb.cgi?cmd=cddb+read+rock+1602ec03&" + hello);
+    EXPECT_TRUE(ui.InputBoxes().empty());
+
+    auto toc = Record();
+    EXPECT_STREQ(toc->szArtist, "Caf\xC3\xA9 Band");  // ISO-8859-1 on the wire, UTF-8 in the record
+    EXPECT_STREQ(toc->szTitle, "Some Title");
+    EXPECT_STREQ(toc->track[2].szTitle, "Three");
+    EXPECT_STREQ(toc->track[0].szExtT, "First note");
+    EXPECT_STREQ(toc->szYear, "1999");
+    EXPECT_STREQ(toc->szGenre, "Classical");
+    EXPECT_EQ(toc->byId3Genre, 32);
+    EXPECT_STREQ(toc->szCategory, "rock");
+    EXPECT_EQ(toc->nRevision, 3);
+    EXPECT_EQ(toc->bDataChanged, 0);
+    EXPECT_STREQ(toc->szDiscId, "1602ec03");
+
+    // The store has the disc now, so a query is no longer needed.
+    EXPECT_EQ(client.IsDataAvailable(1), 1);
+    auto stored = MakeToc({150, 18787, 40137}, 56255);
+    CCdPlayerIni().ReadFromIni(*stored);
+    EXPECT_STREQ(stored->szArtist, "Caf\xC3\xA9 Band");
+    EXPECT_STREQ(stored->szGenre, "Classical");
+
+    for (const char* line : {"- Try to send QUERY command (Media ID: 12AB34CD)", "- Try to send READ command",
+                             "CD Info dump", "CDDB ID (DiscID): 1602ec03", "DTitle: Caf\xC3\xA9 Band / Some Title",
+                             "DGenre: Classical (32)", "Category: rock (9)", "TrackCount: 3, nTracks: 3",
+                             " 01. Track: One", "  Extension: First note"})
+        EXPECT_TRUE(trace.Has(line)) << line;
+}
+
+TEST_F(Query, SeveralMatchesLetTheUserChoose)
+{
+    Server server(kDatabase);
+    Use(server);
+    auto toc = MakeToc({150, 18787}, 56255);
+    client.SetToc(*toc);
+    client.ComputeDiscId();
+    // Ask for an id the stand-in only knows inexactly.
+    client.GetToc(*toc);
+    TocSetText(toc->szDiscId, "1602ec99");
+    client.SetToc(*toc);
+
+    ui.AnswerInputBox({true, "", 1});
+    ASSERT_EQ(client.GetCdInfo(0), 1) << trace.All();
+    ASSERT_EQ(ui.InputBoxes().size(), 1u);
+    EXPECT_EQ(ui.InputBoxes()[0].prompt, "More than one possible entries are found.\nPlease select the proper one.");
+    EXPECT_EQ(ui.InputBoxes()[0].mode, 2);
+    EXPECT_EQ(ui.InputBoxes()[0].choices,
+              (std::vector<std::string>{"Blues Artist / Blues Title; blues", "Jazz Artist / Jazz Title; jazz"}));
+    EXPECT_EQ(server.Get(2).Line().rfind("GET /~cddb/cddb.cgi?cmd=cddb+read+jazz+1602ec11&", 0), 0u);
+    client.GetToc(*toc);
+    EXPECT_STREQ(toc->track[1].szTitle, "J2");
+    EXPECT_STREQ(toc->szYear, "2001");
+    EXPECT_STREQ(toc->szGenre, "jazz");  // no genre in the answer: the category
+    EXPECT_STREQ(toc->szDiscId, "1602ec99");  // the record keeps its own id
+
+    // Cancelling the choice changes nothing.
+    ui.AnswerInputBox({false, "", -1});
+    TocSetText(toc->szArtist, "Before");
+    client.SetToc(*toc);
+    EXPECT_EQ(client.GetCdInfo(0), 0);
+    client.GetToc(*toc);
+    EXPECT_STREQ(toc->szArtist, "Before");
+}
+
+TEST_F(Query, ServerErrorsAndUnusableAnswers)
+{
+    Server server(R"({"entries": [{"category": "rock", "discid": "1602ec03", "dtitle": "A / B",
+                                   "xmcd": "DISCID=1602ec03\nDTITLE=A / B"}],
+                      "override": [{"match": "query+0200b401", "body": "200 rock&cmd=sites 0200b401 Forged\r\n"},
+                                   {"match": "query+0300b401", "body": "211 close\r\n.\r\n"},
+                                   {"match": "query+0400b401", "body": "200 rock 0400b401 A / B\r\n"},
+                                   {"match": "read+rock+0400b401", "body": "401 rock 0400b401 No such CD entry in database.\r\n"}]})");
+    Use(server);
+    LoadDisc();
+    // The entry has no track title: nothing is taken, no message.
+    EXPECT_EQ(client.GetCdInfo(0), -1);
+    EXPECT_TRUE(ui.Boxes().empty());
+
+    struct {
+        const char* discId;
+        const char* message;  // nullptr: none
+        const char* trace;
+    } cases[] = {
+        {"1602ec04", "Can't get data from CDDB\nReturning code: 202 (No match found)",
+         "Can't get data from CDDB\nReturning code: 202 (No match found)"},
+        {"0400b401", "Can't get data from CDDB\nReturning code: 401 (Specified CDDB entry not found)",
+         "Can't get data from CDDB\nReturning code: 401 (Specified CDDB entry not found)"},
+        {"0200b401", nullptr, "!ERROR: The server named no usable match."},  // a forged category
+        {"0300b401", nullptr, "!ERROR: The server named no usable match."},  // nothing to choose from
+    };
+    for (const auto& c : cases) {
+        auto toc = MakeToc({150}, 13650);
+        client.SetToc(*toc);
+        client.ComputeDiscId();
+        client.GetToc(*toc);
+        TocSetText(toc->szDiscId, c.discId);
+        client.SetToc(*toc);
+        if (c.message) ui.AnswerBox(IDOK);
+        const std::size_t boxes = ui.Boxes().size();
+        EXPECT_EQ(client.GetCdInfo(0), -1) << c.discId;
+        if (c.message) {
+            ASSERT_EQ(ui.Boxes().size(), boxes + 1);
+            EXPECT_EQ(ui.Boxes().back().text, c.message);
+        }
+        EXPECT_EQ(trace.Lines().back(), c.trace) << c.discId;
+    }
+    // A forged category never reached the server as a request.
+    for (int k = 1; k <= server.RequestCount(); ++k) EXPECT_EQ(server.Get(k).Line().find("sites"), std::string::npos);
+
+    // Nothing was stored by any of these.
+    EXPECT_FALSE(testfiles::Exists(BnPrivateProfilePath("cdplayer.ini")));
+
+    // Without a computed id, or without an e-mail address, nothing is sent.
+    const int requests = server.RequestCount();
+    CConnectCddb fresh;
+    fresh.Init(nullptr, trace.Output(), "Trovast", "Options\\Cddb");
+    EXPECT_EQ(fresh.GetCdInfo(0), 0);
+    EXPECT_TRUE(trace.HasPrefix("!ERROR: Wrong parameters, CDDB ID: , Track count: 0"));
+    client.SetEmail("");
+    ui.AnswerBox(IDOK);
+    EXPECT_EQ(client.GetCdInfo(0), -1);
+    EXPECT_EQ(server.RequestCount(), requests);
+}
+
+TEST_F(Query, ConfirmationShowsTheEntryAndCanBeDeclined)
+{
+    Server server(kDatabase);
+    Use(server);
+    LoadDisc(12);  // 12 tracks; the answer names three
+    auto before = Record();
+    TocSetText(before->track[10].szTitle, "Eleven");
+    client.SetToc(*before);
+
+    ui.AnswerInputBox({false, "", -1});
+    EXPECT_EQ(client.GetCdInfo(1), 0);
+    ASSERT_EQ(ui.InputBoxes().size(), 1u);
+    const auto& box = ui.InputBoxes()[0];
+    EXPECT_EQ(box.prompt, "Add data to the 'cdplayer.ini'?");
+    const std::vector<std::string> head{"Media ID:\t12AB34CD",
+                                        "CDDB ID:\t1602ec03",
+                                        "CD Artist:\t\tCaf\xC3\xA9 Band",
+                                        "CD Title:\t\tSome Title",
+                                        "Category:\t\trock",
+                                        "ID3 Genre:\tClassical",
+                                        "Year:\t\t1999",
+                                        "Extended CD Title:\tYEAR: 1999 ID3G:  32",
+                                        std::string(100, '-'),
+                                        "Track 01:\tOne",
+                                        "  Extended Title:\tFirst note",
+                                        "Track 02:\tTwo",
+                                        "Track 03:\tThree"};
+    EXPECT_EQ(box.choices, head);
+    EXPECT_STREQ(Record()->szArtist, "");  // declined: the record is untouched
+    EXPECT_FALSE(testfiles::Exists(BnPrivateProfilePath("cdplayer.ini")));
+
+    ui.AnswerInputBox({true, "", 0});
+    EXPECT_EQ(client.GetCdInfo(1), 1);
+    auto after = Record();
+    EXPECT_STREQ(after->track[2].szTitle, "Three");
+    EXPECT_STREQ(after->track[10].szTitle, "Eleven");  // tracks the answer does not name stay
+}
+
+TEST_F(Query, IsDataAvailableByMode)
+{
+    testfiles::WriteFile(BnPrivateProfilePath("cdplayerextcddb.ini"),
+                         "[FULL]\r\nDiscId=1602ec03\r\nCategory=rock\r\n\r\n[HALF]\r\nDiscId=1602ec03\r\nCategory=\r\n");
+    struct {
+        const char* mediaId;
+        unsigned char mode;
+        int answer;  // to the question, 0: none asked
+        int result;
+    } cases[] = {
+        {"FULL", 0, 0, 0}, {"FULL", 1, 0, 1}, {"FULL", 2, IDYES, 0}, {"FULL", 2, IDNO, 1},
+        {"HALF", 1, 0, 0}, {"HALF", 2, 0, 0}, {"NONE", 1, 0, 0},
+    };
+    for (const auto& c : cases) {
+        auto toc = MakeToc({150}, 13650, {}, c.mediaId);
+        client.SetToc(*toc);
+        if (c.answer) ui.AnswerBox(c.answer);
+        const std::size_t boxes = ui.Boxes().size();
+        EXPECT_EQ(client.IsDataAvailable(c.mode), c.result) << c.mediaId << " " << int(c.mode);
+        EXPECT_EQ(ui.Boxes().size(), boxes + (c.answer ? 1 : 0));
+        EXPECT_EQ(trace.Lines().back(), c.result ? " CD info still exists." : " CD info does not exist.");
+    }
+    EXPECT_EQ(ui.Boxes().back().text,
+              "Found existing CD info.\nShould the request to the CD database server be send nevertheless?");
+}

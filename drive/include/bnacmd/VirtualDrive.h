@@ -1,0 +1,216 @@
+#pragma once
+/// @file
+/// A software MMC drive that serves a disc image through the device seam,
+/// and the disc image it serves (CUE sheets with BINARY or WAVE files).
+#include <bnacmd/ScsiDevice.h>
+#include <bnacmd/Srb.h>
+
+#include <array>
+#include <bitset>
+#include <cstdint>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+/// Track modes a CUE sheet may name.
+enum class CueTrackMode { Audio, Mode1_2048, Mode1_2352, Mode2_2336, Mode2_2352 };
+
+struct DiscTrack {
+    int number = 0;              // 1..99
+    CueTrackMode mode = CueTrackMode::Audio;
+    std::uint8_t control = 0;    // Q control nibble: 4 data, 8 pre-emphasis, 2 copy permitted
+    int start = 0;               // block address of INDEX 01
+    int pregapStart = 0;         // block address of INDEX 00 (or of the PREGAP); == start when none
+    std::vector<int> indexes;    // block addresses of INDEX 01, 02, ...
+    std::string isrc;            // 12 characters or empty
+    bool IsAudio() const { return mode == CueTrackMode::Audio; }
+};
+
+/// A disc: its tracks, lead-out, catalogue number, and the sectors behind them.
+class CDiscImage {
+public:
+    /// Reads a CUE sheet. On failure returns null and sets `error` to
+    /// "<file>:<line>: <reason>" (line 0 when the fault is not on one line).
+    static std::shared_ptr<CDiscImage> LoadCue(const std::string& cuePath, std::string& error);
+
+    const std::vector<DiscTrack>& Tracks() const { return m_tracks; }
+    int FirstTrack() const { return m_tracks.empty() ? 1 : m_tracks.front().number; }
+    int LastTrack() const { return m_tracks.empty() ? 0 : m_tracks.back().number; }
+    int LeadOut() const { return m_leadOut; }
+    const std::string& Mcn() const { return m_mcn; }
+    const std::string& Path() const { return m_path; }
+    /// The track that holds the block (its pre-gap included); null outside the program area.
+    const DiscTrack* TrackAt(int lba) const;
+    /// The index number of the block within its track (0 in the pre-gap).
+    int IndexAt(const DiscTrack& track, int lba) const;
+    /// Writes the raw 2352-byte sector of a block (audio little-endian;
+    /// data sectors with sync and header). False outside the program area or
+    /// when the file cannot be read.
+    bool ReadRaw(int lba, std::uint8_t* out) const;
+
+    /// Builds a disc in memory (tests): tracks with their lengths, audio
+    /// generated from the block address.
+    struct SyntheticTrack {
+        int blocks = 0;
+        bool data = false;
+        int pregap = 0;
+        std::string isrc;
+    };
+    static std::shared_ptr<CDiscImage> Synthetic(const std::vector<SyntheticTrack>& tracks, int firstTrack = 1,
+                                                 const std::string& mcn = std::string());
+    /// The synthetic audio of a block: 588 stereo samples derived from the address.
+    static void SyntheticAudio(int lba, std::uint8_t* out);
+
+private:
+    struct Extent {  // one run of blocks from one file
+        int firstLba = 0;
+        int blocks = 0;
+        int fileIndex = -1;  // -1: silence (pre-gap not in a file) or synthetic
+        long long offset = 0;
+        int sectorSize = 2352;
+        CueTrackMode mode = CueTrackMode::Audio;
+        bool synthetic = false;
+    };
+    struct File {
+        std::string path;
+        std::unique_ptr<std::FILE, int (*)(std::FILE*)> fp{nullptr, &std::fclose};
+        long long dataOffset = 0;  // start of the samples (WAVE) or 0
+        long long dataSize = 0;
+    };
+    std::vector<DiscTrack> m_tracks;
+    std::vector<Extent> m_extents;
+    std::vector<File> m_files;
+    mutable std::mutex m_fileMutex;
+    int m_leadOut = 0;
+    std::string m_mcn;
+    std::string m_path;
+    friend class CueSheetParser;
+};
+
+/// What a virtual drive presents itself as.
+struct VirtualPersonality {
+    std::string vendor = "TROVAST";
+    std::string product = "VIRTUAL CD-ROM";
+    std::string revision = "1.00";
+    std::string vendorSpecific = "disc image";
+    std::uint8_t ansiVersion = 0;      // 0 MMC/ATAPI
+    std::uint8_t inquiryByte7 = 0x00;
+    bool hasPage2A = true;
+    // Contents of page 2Ah.
+    bool cdrRead = true, audioPlay = true, cddaSupported = true, cddaAccurate = true;
+    bool isrc = true, upc = true, barcode = false;
+    std::uint16_t maxSpeedKBs = 7056, bufferKB = 2048;
+    bool sonySpeedPage = false;        // page 31h
+    bool philipsByteOrder = false;     // READ(10) audio comes big-endian
+    std::uint8_t audioDensity = 0x00;  // density that READ(10) needs for audio (82h for some drives)
+    std::uint16_t blockSize = 2048;    // current block length
+    std::uint8_t density = 0x00;       // current density code
+    /// Opcodes the drive accepts; all by default.
+    std::bitset<256> accepted = std::bitset<256>().set();
+
+    /// A personality that speaks one read command only: 0x08, 0x28, 0xD4, 0xD8 or 0xBE.
+    static VirtualPersonality OnlyReadCommand(std::uint8_t opcode);
+};
+
+/// One CDB the drive received.
+struct VirtualCdbLogEntry {
+    std::vector<std::uint8_t> cdb;
+    ScsiDirection direction = ScsiDirection::None;
+    std::uint32_t length = 0;
+    std::vector<std::uint8_t> dataOut;  // the parameter list of a data-out command
+};
+
+/// The virtual MMC drive.
+class CVirtualDrive {
+public:
+    explicit CVirtualDrive(std::shared_ptr<CDiscImage> disc, VirtualPersonality personality = {});
+
+    /// Runs one command (the seam's Execute).
+    ScsiReply Execute(const ScsiRequest& request);
+
+    // Injected faults.
+    /// The next `tests` TEST UNIT READY commands answer NOT READY with the
+    /// given ASC/ASCQ (04h/01h: becoming ready); media commands meanwhile too.
+    void FailNotReady(int tests, std::uint8_t asc = 0x04, std::uint8_t ascq = 0x01);
+    /// No medium (tray closed, nothing in it) while set.
+    void SetNoMedium(bool noMedium);
+    /// Reads touching `lba` fail with MEDIUM ERROR for `attempts` commands.
+    void FailMedium(int lba, int attempts);
+    /// The next `commands` data-in answers deliver `missingBytes` fewer bytes than asked.
+    void ShortAnswers(int commands, std::uint32_t missingBytes);
+
+    // State.
+    const std::vector<VirtualCdbLogEntry>& Log() const { return m_log; }
+    void ClearLog() { m_log.clear(); }
+    VirtualPersonality& Personality() { return m_p; }
+    const std::shared_ptr<CDiscImage>& Disc() const { return m_disc; }
+    bool TrayOpen() const { return m_trayOpen; }
+    bool Locked() const { return m_locked; }
+    std::uint16_t ReadSpeedKBs() const { return m_readSpeed; }
+    /// Bytes the drive has written into answer buffers and scratch blocks,
+    /// counting every copy (a block read straight into the caller's buffer counts once).
+    std::uint64_t BytesCopied() const { return m_bytesCopied; }
+    /// Audio status of sub-channel Q: 11h playing, 12h paused, 13h completed, 15h none.
+    std::uint8_t AudioStatus();
+    /// The current play or head position (block address).
+    int Position();
+    /// The host adapter, target and LUN the drive is listed under.
+    IOCTL_DRIVE address{0, 0, 0};
+
+private:
+    using Reply = ScsiReply;
+    struct Answer;
+    Reply Dispatch(const ScsiRequest& r);
+    Reply Check(ScsiSense sense, std::uint32_t info = 0);
+    bool MediumReady(Reply& reply);
+    void UpdatePlay();
+
+    Reply Inquiry(const ScsiRequest& r);
+    Reply TestUnitReady(const ScsiRequest& r);
+    Reply ReadToc(const ScsiRequest& r);
+    Reply ReadSubChannel(const ScsiRequest& r);
+    Reply ReadTrackInformation(const ScsiRequest& r);
+    Reply ReadCapacity(const ScsiRequest& r);
+    Reply ModeSense(const ScsiRequest& r, bool ten);
+    Reply ModeSelect(const ScsiRequest& r, bool ten);
+    Reply SetCdSpeed(const ScsiRequest& r);
+    Reply ReadBlocks(const ScsiRequest& r, int lba, int count, bool vendorAudio);
+    Reply ReadD8(const ScsiRequest& r);
+    Reply ReadCd(const ScsiRequest& r);
+    Reply PlayAudioMsf(const ScsiRequest& r);
+    Reply PauseResume(const ScsiRequest& r);
+    Reply PreventAllow(const ScsiRequest& r);
+    Reply StartStopUnit(const ScsiRequest& r);
+
+    std::vector<std::uint8_t> ModePage(std::uint8_t page);
+    bool MediumErrorAt(int lba, int count, Reply& reply);
+    void FormattedQ(int lba, std::uint8_t* q);
+    Reply Deliver(const ScsiRequest& r, const std::uint8_t* data, std::uint32_t size);
+
+    std::shared_ptr<CDiscImage> m_disc;
+    VirtualPersonality m_p;
+    std::vector<VirtualCdbLogEntry> m_log;
+    bool m_trayOpen = false;
+    bool m_noMedium = false;
+    bool m_locked = false;
+    int m_notReadyTests = 0;
+    ScsiSense m_notReadySense{2, 0x04, 0x01};
+    std::map<int, int> m_mediumErrors;
+    int m_shortCommands = 0;
+    std::uint32_t m_shortBytes = 0;
+    std::uint16_t m_readSpeed = 0xFFFF;
+    std::uint8_t m_sonySpeedCode = 0xFF;
+    // Play state.
+    std::uint8_t m_audioStatus = 0x15;
+    int m_playPos = 0;  // block address where playback (re)started or stopped
+    int m_playEnd = 0;  // first block after the range
+    std::uint64_t m_playTick = 0;
+    int m_head = 0;
+    std::uint64_t m_bytesCopied = 0;
+};
+
+/// A seam handle on a virtual drive.
+std::unique_ptr<IScsiDevice> OpenVirtualDevice(std::shared_ptr<CVirtualDrive> drive);
