@@ -53,6 +53,11 @@ public:
     virtual void SetBar(int id, int range, int pos) = 0;
     virtual void SetWindowTitle(const std::string& title) = 0;
     virtual void SetMainWindowTitle(const std::string& title) = 0;
+    /// Shows the dialog modeless over the main window (which it disables);
+    /// false when it cannot be created.
+    virtual bool Create() { return true; }
+    /// Re-enables the main window and destroys the dialog.
+    virtual void Destroy() {}
 };
 
 class CRecordProgressDlg {
@@ -62,6 +67,13 @@ public:
     using TextLookup = std::function<std::string(int id, const char* def)>;
 
     explicit CRecordProgressDlg(IRecordProgressView* view = nullptr, TextLookup text = nullptr);
+
+    /// 1 shown; 0 when the view could not create it.
+    int ShowModeless() { return !m_view || m_view->Create() ? 1 : 0; }
+    void DestroyDialog()
+    {
+        if (m_view) m_view->Destroy();
+    }
 
     void Init(const CMSF& start, std::uint32_t length, std::uint32_t rowStart, const std::string& file,
               const std::string& name, int trackNo, int trackCount);
