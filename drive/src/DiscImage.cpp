@@ -453,3 +453,94 @@ std::shared_ptr<CDiscImage> CDiscImage::Synthetic(const std::vector<SyntheticTra
     disc->m_leadOut = cursor;
     return disc;
 }
+
+std::shared_ptr<CDiscImage> CDiscImage::LoadDescription(const std::string& path, std::string& error)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        error = path + ":0: the description cannot be read";
+        return nullptr;
+    }
+    auto fail = [&](int line, const std::string& why) {
+        error = path + ":" + std::to_string(line) + ": " + why;
+        return std::shared_ptr<CDiscImage>();
+    };
+    auto length = [](const std::string& text, int& blocks) {
+        int m, s, f;
+        char tail;
+        if (std::sscanf(text.c_str(), "%d:%d:%d%c", &m, &s, &f, &tail) == 3) {
+            if (m < 0 || s < 0 || s > 59 || f < 0 || f > 74) return false;
+            blocks = (m * 60 + s) * 75 + f;
+            return true;
+        }
+        if (text.empty() || !std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isdigit(c); }) ||
+            text.size() > 7)
+            return false;
+        blocks = std::atoi(text.c_str());
+        return true;
+    };
+    std::vector<SyntheticTrack> tracks;
+    int first = 1;
+    std::string mcn;
+    std::string line;
+    int number = 0;
+    long long total = 0;
+    while (std::getline(in, line)) {
+        ++number;
+        const auto hash = line.find('#');
+        if (hash != std::string::npos) line.erase(hash);
+        std::istringstream words(line);
+        std::vector<std::string> tok;
+        for (std::string w; words >> w;) tok.push_back(w);
+        if (tok.empty()) continue;
+        std::string cmd = tok[0];
+        std::transform(cmd.begin(), cmd.end(), cmd.begin(), [](unsigned char c) { return std::toupper(c); });
+        if (cmd == "FIRST") {
+            if (tok.size() != 2 || !tracks.empty()) return fail(number, "FIRST needs a number and comes before the tracks");
+            first = std::atoi(tok[1].c_str());
+            if (first < 1 || first > 99) return fail(number, "the first track number is not between 1 and 99");
+        } else if (cmd == "CATALOG") {
+            if (tok.size() != 2 || tok[1].size() != 13 ||
+                !std::all_of(tok[1].begin(), tok[1].end(), [](unsigned char c) { return std::isdigit(c); }))
+                return fail(number, "CATALOG needs 13 digits");
+            mcn = tok[1];
+        } else if (cmd == "AUDIO" || cmd == "DATA") {
+            SyntheticTrack t;
+            t.data = cmd == "DATA";
+            if (tok.size() < 2 || !length(tok[1], t.blocks) || t.blocks < 1)
+                return fail(number, cmd + " needs a length in blocks or mm:ss:ff");
+            for (std::size_t i = 2; i < tok.size(); i += 2) {
+                std::string key = tok[i];
+                std::transform(key.begin(), key.end(), key.begin(), [](unsigned char c) { return std::toupper(c); });
+                if (i + 1 >= tok.size()) return fail(number, key + " needs a value");
+                if (key == "PREGAP") {
+                    if (!length(tok[i + 1], t.pregap)) return fail(number, "PREGAP needs a length in blocks or mm:ss:ff");
+                } else if (key == "ISRC" && !t.data) {
+                    if (tok[i + 1].size() != 12 || !std::all_of(tok[i + 1].begin(), tok[i + 1].end(),
+                                                                [](unsigned char c) { return std::isalnum(c); }))
+                        return fail(number, "ISRC needs 12 letters or digits");
+                    t.isrc = tok[i + 1];
+                } else {
+                    return fail(number, "unknown word " + tok[i]);
+                }
+            }
+            total += t.blocks + t.pregap;
+            if (first + static_cast<int>(tracks.size()) > 99) return fail(number, "more tracks than numbers up to 99");
+            if (total > 100 * 60 * 75) return fail(number, "the disc is longer than 100 minutes");
+            tracks.push_back(t);
+        } else {
+            return fail(number, "unknown command " + tok[0]);
+        }
+    }
+    if (tracks.empty()) return fail(0, "the description names no track");
+    auto disc = Synthetic(tracks, first, mcn);
+    disc->m_path = path;
+    return disc;
+}
+
+std::shared_ptr<CDiscImage> CDiscImage::Load(const std::string& path, std::string& error)
+{
+    std::string ext = path.size() >= 4 ? path.substr(path.size() - 4) : std::string();
+    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
+    return ext == ".cue" ? LoadCue(path, error) : LoadDescription(path, error);
+}

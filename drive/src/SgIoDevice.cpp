@@ -160,7 +160,7 @@ void CScsiPlatform::LoadVirtualDrives()
             if (m_virtualPaths[i] == path) drive = m_virtual[i];
         if (!drive) {
             std::string error;
-            auto disc = CDiscImage::LoadCue(path, error);
+            auto disc = CDiscImage::Load(path, error);
             if (!disc) {
                 BnMessageBox("The virtual drive's disc image could not be loaded:\n" + error, MB_OK | MB_ICONERROR,
                              "BnAspiCmd detected an error");

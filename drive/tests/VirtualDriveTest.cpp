@@ -266,3 +266,61 @@ TEST(DemoDisc, OptionsAreCheckedAndTheSamplesAreTheFileBytes)
     testfiles::RunCommand(testfiles::BinDir() + "/mkdemodisc --tracks 0 x 2>/dev/null", &status);
     EXPECT_NE(status, 0);
 }
+
+TEST(VirtualDrive, ResetAsksFirstAndStopsPlayback)
+{
+    CBnManualClock clock;
+    BnSetClock(&clock);
+    DriveRig rig({MakeDrive(StandardDisc())});
+    CCdrom c = rig.Cdrom();
+    ASSERT_EQ(rig.scsi->PlayMsf(c, 150, 900), SS_COMP);
+    {
+        ScriptedUiHost ui;
+        ui.AnswerBox(IDNO);
+        EXPECT_EQ(rig.scsi->ResetDevice(c), -2);
+        EXPECT_EQ(ui.Boxes().at(0).caption, "Reset Device?");
+        EXPECT_EQ(ui.Boxes().at(0).type, MB_YESNO | MB_ICONWARNING);
+        EXPECT_EQ(rig.Drive().AudioStatus(), 0x11);
+        ui.AnswerBox(IDYES);
+        EXPECT_EQ(rig.scsi->ResetDevice(c), 1);
+        EXPECT_EQ(rig.Drive().AudioStatus(), 0x15);
+    }
+    DriveRig spti({MakeDrive(StandardDisc())}, 1);
+    EXPECT_EQ(spti.scsi->ResetDevice(spti.Cdrom()), 1);  // nothing to ask, nothing sent
+    EXPECT_TRUE(spti.Drive().Log().empty());
+    BnSetClock(nullptr);
+}
+
+TEST(DiscDescription, GeneratedDiscFromAFewLines)
+{
+    const std::string dir = testfiles::MakeTempDir("desc");
+    testfiles::WriteFile(dir + "/d.disc",
+                         "# a disc for tests\nFIRST 3\nCATALOG 0724357148923\nAUDIO 00:10:00 ISRC USTRV0300001\n"
+                         "audio 500 pregap 150\nDATA 300\n");
+    std::string error;
+    auto disc = CDiscImage::Load(dir + "/d.disc", error);
+    ASSERT_TRUE(disc) << error;
+    ASSERT_EQ(disc->Tracks().size(), 3u);
+    EXPECT_EQ(disc->FirstTrack(), 3);
+    EXPECT_EQ(disc->Tracks()[0].isrc, "USTRV0300001");
+    EXPECT_EQ(disc->Tracks()[1].start, 750 + 150);
+    EXPECT_FALSE(disc->Tracks()[2].IsAudio());
+    EXPECT_EQ(disc->LeadOut(), 750 + 150 + 500 + 300);
+    EXPECT_EQ(disc->Mcn(), "0724357148923");
+    struct Case {
+        const char* text;
+        const char* error;
+    } cases[] = {
+        {"AUDIO ten\n", ":1: AUDIO needs a length in blocks or mm:ss:ff"},
+        {"AUDIO 10 ISRC short\n", ":1: ISRC needs 12 letters or digits"},
+        {"AUDIO 10\nFIRST 2\n", ":2: FIRST needs a number and comes before the tracks"},
+        {"FIRST 99\nAUDIO 10\nAUDIO 10\n", ":3: more tracks than numbers up to 99"},
+        {"AUDIO 10 LOUD yes\n", ":1: unknown word LOUD"},
+        {"# nothing\n", ":0: the description names no track"},
+    };
+    for (const Case& c : cases) {
+        testfiles::WriteFile(dir + "/x.disc", c.text);
+        EXPECT_FALSE(CDiscImage::Load(dir + "/x.disc", error));
+        EXPECT_EQ(error, dir + "/x.disc" + c.error) << c.text;
+    }
+}

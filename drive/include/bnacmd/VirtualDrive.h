@@ -35,6 +35,16 @@ public:
     /// Reads a CUE sheet. On failure returns null and sets `error` to
     /// "<file>:<line>: <reason>" (line 0 when the fault is not on one line).
     static std::shared_ptr<CDiscImage> LoadCue(const std::string& cuePath, std::string& error);
+    /// Reads a small text description of a disc with generated contents, one
+    /// statement a line ("#" starts a comment):
+    ///   FIRST <n>                      number of the first track (1 by default)
+    ///   CATALOG <13 digits>
+    ///   AUDIO <length> [PREGAP <length>] [ISRC <12 characters>]
+    ///   DATA <length> [PREGAP <length>]
+    /// Lengths are blocks or mm:ss:ff. Errors read like those of LoadCue.
+    static std::shared_ptr<CDiscImage> LoadDescription(const std::string& path, std::string& error);
+    /// LoadCue for "*.cue" (any case), LoadDescription for anything else.
+    static std::shared_ptr<CDiscImage> Load(const std::string& path, std::string& error);
 
     const std::vector<DiscTrack>& Tracks() const { return m_tracks; }
     int FirstTrack() const { return m_tracks.empty() ? 1 : m_tracks.front().number; }
