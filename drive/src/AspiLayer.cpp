@@ -1,5 +1,7 @@
 #include "AspiLayer.h"
 
+#include <bncommon/GetFileInfo.h>
+
 #include <bnacmd/VirtualDrive.h>
 
 #include <algorithm>
@@ -9,7 +11,6 @@
 #include <dirent.h>
 #include <dlfcn.h>
 #include <fstream>
-#include <sys/utsname.h>
 #include <unistd.h>
 
 namespace bnacmd {
@@ -124,40 +125,11 @@ ScsiReply ExecuteSrb(IScsiDevice& device, const SRB_ExecSCSICmd& srb, std::uint3
     return device.Execute(r);
 }
 
-std::uint32_t OsVersion(std::string& text)
-{
-    utsname u{};
-    if (uname(&u) != 0) {
-        text = "OS: Unknown";
-        return 0;
-    }
-    text = std::string("OS: ") + u.sysname + ", version: " + u.release + " " + u.version;
-    return 12;
-}
-
 std::string FileVersionShortOf(const void* symbol)
 {
     Dl_info info{};
     if (!dladdr(symbol, &info) || !info.dli_fname) return std::string();
-    std::ifstream in(info.dli_fname, std::ios::binary);
-    const std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    // The record: its magic, its size (so that this very search text does not
-    // count), 48 bytes of numbers in all, then 12 texts of 128 bytes; FileVersion is the fourth.
-    const std::uint32_t size = 48 + 12 * 128;
-    const std::string head = std::string("TRVVERS") + "1" +
-                             std::string{char(size & 0xFF), char(size >> 8), char(0), char(0)};
-    const std::size_t at = data.find(head);
-    const std::size_t text = at + 48 + 3 * 128;
-    if (at == std::string::npos || text + 128 > data.size()) return std::string();
-    std::string v(data.c_str() + text, strnlen(data.c_str() + text, 127));
-    // Drop trailing zero components: "1.2.0.0" gives "1.2".
-    while (!v.empty()) {
-        const auto dot = v.find_last_of('.');
-        const std::string last = dot == std::string::npos ? v : v.substr(dot + 1);
-        if (std::atoi(last.c_str()) != 0) break;
-        v = dot == std::string::npos ? std::string() : v.substr(0, dot);
-    }
-    return v;
+    return CGetFileInfo(info.dli_fname).GetFileInfoShort(1);
 }
 
 AspiLayer::AspiLayer(const CScsiPlatform& platform) : m_platform(platform)

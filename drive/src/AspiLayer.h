@@ -34,8 +34,6 @@ std::uint32_t ApplyReply(SRB_ExecSCSICmd& srb, const ScsiReply& reply);
 /// Runs a request block on a seam device.
 ScsiReply ExecuteSrb(IScsiDevice& device, const SRB_ExecSCSICmd& srb, std::uint32_t timeoutMs);
 
-/// The system's description and code (12: the newest family, every method available).
-std::uint32_t OsVersion(std::string& text);
 /// The short file version of the shared object that holds `symbol` ("" when unknown).
 std::string FileVersionShortOf(const void* symbol);
 

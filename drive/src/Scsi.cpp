@@ -1,5 +1,7 @@
 // CScsi: back ends, the request block, command execution, host adapters.
 #include <bnacmd/Scsi.h>
+
+#include <bncommon/OsVersion.h>
 #include <bnacmd/VirtualDrive.h>
 #include <bncommon/Profile.h>
 #include <bncommon/UiHost.h>
@@ -21,7 +23,7 @@ CScsi::CScsi() : CScsi(std::make_shared<CScsiPlatform>()) {}
 CScsi::CScsi(std::shared_ptr<CScsiPlatform> platform) : m_platform(std::move(platform))
 {
     std::memset(&m_Srb, 0, sizeof m_Srb);
-    m_OsVersion = bnacmd::OsVersion(m_OsVersionText);
+    m_OsVersion = static_cast<std::uint32_t>(BnGetOsVersion(m_OsVersionText));
     m_AcmdVersion = bnacmd::FileVersionShortOf(reinterpret_cast<const void*>(&CScsi::ShortStr));
     m_CommonVersion = bnacmd::FileVersionShortOf(reinterpret_cast<const void*>(&BnFormatV));
 }

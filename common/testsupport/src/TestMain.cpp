@@ -33,6 +33,11 @@ int main(int argc, char** argv)
     std::filesystem::permissions(g_root + "/run", std::filesystem::perms::owner_all);
     ::unsetenv("TROVAST_VIRTUAL_DRIVES");
     ::setenv("LC_ALL", "C.UTF-8", 0);
+    // Widget tests run without a display; tests find the sources and the
+    // built deliverables through these two variables.
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    ::setenv("TROVAST_SOURCE_DIR", TROVAST_SOURCE_DIR_DEFAULT, 0);
+    ::setenv("TROVAST_BIN_DIR", TROVAST_BIN_DIR_DEFAULT, 0);
 
     ::testing::InitGoogleMock(&argc, argv);
     int rc = RUN_ALL_TESTS();

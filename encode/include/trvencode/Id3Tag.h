@@ -1,0 +1,24 @@
+#pragma once
+// ID3 tags for MP3 files: a version 1 record appended at the end and a
+// version 2.3 tag put in front. Texts are written as ISO-8859-1.
+#include <trvencode/EncoderTagInfo.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+/// The 128-byte version 1 record.
+std::vector<std::uint8_t> V1BuildTag(const EncoderTagInfo& info);
+/// Appends the version 1 record to an existing file; silent on failure
+/// (returns false then).
+bool V1WriteTag(const std::string& path, const EncoderTagInfo& info);
+/// The complete version 2 tag (header, ten text frames, padding).
+std::vector<std::uint8_t> V2BuildTag(const EncoderTagInfo& info);
+/// Puts a version 2 tag in front of the file through a temporary file that
+/// replaces the original only when everything was written. Failures are shown
+/// in the error box; the original stays unchanged and no temporary file is left.
+bool V2WriteTag(const std::string& path, const EncoderTagInfo& info);
+
+/// UTF-8 to ISO-8859-1; characters outside it become '?'. Bytes that are not
+/// valid UTF-8 are taken as ISO-8859-1 already.
+std::string BnUtf8ToLatin1(const std::string& text);

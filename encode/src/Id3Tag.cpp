@@ -1,0 +1,242 @@
+#include <trvencode/Id3Tag.h>
+
+#include <trvencode/FreeSpace.h>
+
+#include <bncommon/UiHost.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+std::string FieldText(const char* field, std::size_t size)
+{
+    std::size_t n = 0;
+    while (n < size && field[n]) ++n;
+    return BnUtf8ToLatin1(std::string(field, n));
+}
+
+template <std::size_t N>
+std::string Field(const char (&field)[N])
+{
+    return FieldText(field, N);
+}
+
+// Copies with a length limit; no terminator when the text fills the field.
+void Put(std::vector<std::uint8_t>& rec, std::size_t offset, std::size_t size, const std::string& text)
+{
+    const std::size_t n = text.size() < size ? text.size() : size;
+    std::memcpy(rec.data() + offset, text.data(), n);
+}
+
+void PutBE32(std::vector<std::uint8_t>& v, std::uint32_t x)
+{
+    v.push_back(static_cast<std::uint8_t>(x >> 24));
+    v.push_back(static_cast<std::uint8_t>(x >> 16));
+    v.push_back(static_cast<std::uint8_t>(x >> 8));
+    v.push_back(static_cast<std::uint8_t>(x));
+}
+
+void AddFrame(std::vector<std::uint8_t>& frames, const char* id, const std::string& text, bool comment)
+{
+    std::vector<std::uint8_t> body;
+    body.push_back(0);  // ISO-8859-1
+    if (comment) {
+        body.insert(body.end(), {'e', 'n', 'g', 0});  // language, empty short description
+    }
+    body.insert(body.end(), text.begin(), text.end());
+    frames.insert(frames.end(), id, id + 4);
+    PutBE32(frames, static_cast<std::uint32_t>(body.size()));
+    frames.push_back(0);
+    frames.push_back(0);
+    frames.insert(frames.end(), body.begin(), body.end());
+}
+
+bool WriteAll(int fd, const std::uint8_t* data, std::size_t n)
+{
+    while (n > 0) {
+        const ssize_t w = ::write(fd, data, n);
+        if (w < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        data += w;
+        n -= static_cast<std::size_t>(w);
+    }
+    return true;
+}
+
+std::string FolderOf(const std::string& path)
+{
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+}  // namespace
+
+std::string BnUtf8ToLatin1(const std::string& text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size();) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c < 0x80) {
+            out.push_back(static_cast<char>(c));
+            ++i;
+            continue;
+        }
+        int len = (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 0;
+        bool valid = len > 0 && i + static_cast<std::size_t>(len) <= text.size();
+        for (int k = 1; valid && k < len; ++k)
+            if ((static_cast<unsigned char>(text[i + static_cast<std::size_t>(k)]) & 0xC0) != 0x80) valid = false;
+        if (!valid) {
+            out.push_back(static_cast<char>(c));
+            ++i;
+            continue;
+        }
+        unsigned cp = c & (0x7F >> len);
+        for (int k = 1; k < len; ++k) cp = (cp << 6) | (static_cast<unsigned char>(text[i + static_cast<std::size_t>(k)]) & 0x3F);
+        out.push_back(cp <= 0xFF ? static_cast<char>(cp) : '?');
+        i += static_cast<std::size_t>(len);
+    }
+    return out;
+}
+
+std::vector<std::uint8_t> V1BuildTag(const EncoderTagInfo& info)
+{
+    std::vector<std::uint8_t> rec(128, 0);
+    Put(rec, 0, 3, "TAG");
+    Put(rec, 3, 30, Field(info.szTitle));
+    Put(rec, 33, 30, Field(info.szArtist));
+    Put(rec, 63, 30, Field(info.szAlbum));
+    Put(rec, 93, 4, Field(info.szYear));
+    Put(rec, 97, 28, "CD ripper: Trovast, " + Field(info.szEncoder));
+    rec[125] = 0;
+    rec[126] = info.byTrack;
+    rec[127] = info.byId3Genre;
+    return rec;
+}
+
+bool V1WriteTag(const std::string& path, const EncoderTagInfo& info)
+{
+    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    if (fd < 0) return false;
+    const std::vector<std::uint8_t> rec = V1BuildTag(info);
+    const bool ok = WriteAll(fd, rec.data(), rec.size());
+    return (::close(fd) == 0) && ok;
+}
+
+std::vector<std::uint8_t> V2BuildTag(const EncoderTagInfo& info)
+{
+    std::vector<std::uint8_t> frames;
+    AddFrame(frames, "TPE1", Field(info.szArtist), false);
+    AddFrame(frames, "TALB", Field(info.szAlbum), false);
+    AddFrame(frames, "TYER", Field(info.szYear), false);
+    AddFrame(frames, "TCON", BnFormat("(%i)%s", static_cast<int>(info.byId3Genre), Field(info.szGenre).c_str()),
+             false);
+    AddFrame(frames, "TIT2", Field(info.szTitle), false);
+    AddFrame(frames, "TRCK", BnFormat("%i", static_cast<int>(info.byTrack)), false);
+    AddFrame(frames, "TRDA", Field(info.szDate), false);
+    AddFrame(frames, "TENC", Field(info.szEncoder), false);
+    AddFrame(frames, "TSSE", Field(info.szComment), false);
+    AddFrame(frames, "COMM", Field(info.szComment), true);
+    if (frames.empty()) return {};
+    // Zero bytes up to the next multiple of 1024; a full 1024 when already a multiple.
+    const std::size_t padded = (frames.size() / 1024 + 1) * 1024;
+    frames.resize(padded, 0);
+    std::vector<std::uint8_t> tag = {'I', 'D', '3', 3, 0, 0};
+    const std::uint32_t size = static_cast<std::uint32_t>(padded);
+    tag.push_back(static_cast<std::uint8_t>((size >> 21) & 0x7F));
+    tag.push_back(static_cast<std::uint8_t>((size >> 14) & 0x7F));
+    tag.push_back(static_cast<std::uint8_t>((size >> 7) & 0x7F));
+    tag.push_back(static_cast<std::uint8_t>(size & 0x7F));
+    tag.insert(tag.end(), frames.begin(), frames.end());
+    return tag;
+}
+
+bool V2WriteTag(const std::string& path, const EncoderTagInfo& info)
+{
+    const std::vector<std::uint8_t> tag = V2BuildTag(info);
+    if (tag.empty()) return false;
+    const int src = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (src < 0) {
+        ShowErrorBox("Id3Tag", "V2WriteTag", "Open source", errno,
+                     BnFormat("Can't open MP3 file for reading.\nFile: %s", path.c_str()));
+        return false;
+    }
+    struct stat st;
+    const std::int64_t length = ::fstat(src, &st) == 0 ? static_cast<std::int64_t>(st.st_size) : 0;
+    // Reported with the file's folder, which is what a drive letter located.
+    const std::string drive = FolderOf(path);
+    std::int64_t available = -1;
+    if (!BnQueryFreeSpace(path, &available)) {
+        ::close(src);
+        ShowErrorBox("Id3Tag", "V2WriteTag", "GetFreeDiskSpace", 0,
+                     BnFormat("Can't add MP3V2 tag: Error detecting free disk space on drive %s.", drive.c_str()));
+        return false;
+    }
+    const std::int64_t needed = length + static_cast<std::int64_t>(tag.size());
+    if (available < needed) {
+        ::close(src);
+        ShowErrorBox("Id3Tag", "V2WriteTag", "GetFreeDiskSpace", 0,
+                     BnFormat("Can't add MP3V2 tag: Not enough free memory on drive %s.\n\nNecessary memory: %lld "
+                              "bytes\nAvailable memory: %lld bytes",
+                              drive.c_str(), static_cast<long long>(needed), static_cast<long long>(available)));
+        return false;
+    }
+    const std::string tmp = path + ".tmp";
+    const int dst = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (dst < 0) {
+        const int err = errno;
+        ::close(src);
+        ShowErrorBox("Id3Tag", "V2WriteTag", "Open destination", err,
+                     BnFormat("Can't create temporary MP3 file for writing.\nFile: %s", tmp.c_str()));
+        return false;
+    }
+    bool ok = WriteAll(dst, tag.data(), tag.size());
+    int err = ok ? 0 : errno;
+    std::vector<std::uint8_t> block(16384);
+    while (ok) {
+        const ssize_t n = ::read(src, block.data(), block.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            err = errno;
+            ok = false;
+            break;
+        }
+        if (n == 0) break;
+        if (!WriteAll(dst, block.data(), static_cast<std::size_t>(n))) {
+            err = errno;
+            ok = false;
+        }
+    }
+    ::close(src);
+    if (ok && ::fsync(dst) != 0) {
+        err = errno;
+        ok = false;
+    }
+    if (::close(dst) != 0 && ok) {
+        err = errno;
+        ok = false;
+    }
+    if (ok && ::rename(tmp.c_str(), path.c_str()) != 0) {
+        err = errno;
+        ::unlink(tmp.c_str());
+        ShowErrorBox("Id3Tag", "V2WriteTag", "Rename destination", err,
+                     BnFormat("Can't replace the MP3 file by the temporary file.\nFile: %s", path.c_str()));
+        return false;
+    }
+    if (!ok) {
+        ::unlink(tmp.c_str());
+        ShowErrorBox("Id3Tag", "V2WriteTag", "Write destination", err,
+                     BnFormat("Can't write temporary MP3 file.\nFile: %s", tmp.c_str()));
+        return false;
+    }
+    return true;
+}

@@ -1,0 +1,77 @@
+#pragma once
+// The extraction run: one row of the disc's table into one audio file.
+#include <trvextract/RecordProgressDlg.h>
+
+#include <cstdint>
+#include <string>
+
+struct TOC;
+class COutput;
+
+/// What the run needs from the drive. Statuses follow the drive library: 1 =
+/// done, anything else failed.
+class IRecordDrive {
+public:
+    virtual ~IRecordDrive() = default;
+    virtual int TestUnitReady() = 0;
+    virtual int SetCDSpeed(std::uint8_t speed) = 0;
+    /// audio 1: 2352-byte audio blocks; 0: back to the drive's own block size.
+    virtual int SetReadMode(std::uint8_t audio) = 0;
+    virtual int ReadCD(std::uint32_t lba, std::uint32_t count, std::uint8_t* buffer, std::uint16_t blockSize) = 0;
+    /// The decoded sense data of the last command.
+    virtual RecordReadError GetScsiError() = 0;
+    /// Shows the decoded error of the last command in the drive library's box.
+    virtual void ShowScsiError(int status, const char* module, const char* function, const char* action) = 0;
+};
+
+/// Results of Record besides the count of failed reads.
+enum : int {
+    RECORD_CANCEL = -1,
+    RECORD_CANCEL_ALL = -2,
+    RECORD_ERROR = -3,
+    RECORD_CANT_CREATE_WAV = -4,
+    RECORD_TEST_READ_FAILED = -5,
+    RECORD_ENCODER_OPEN = -102,
+    RECORD_ENCODER_ERROR = -103,
+    RECORD_ENCODER_CLOSE = -104,
+};
+
+/// One job of the run.
+struct RecordJob {
+    CRecordProgressDlg* pProgress = nullptr;  // owned by the caller
+    std::string strFile;                      // full path of the output file
+    std::int32_t nStart = 0;                  // first block, counted from the row's start
+    std::int32_t nLength = 0;                 // blocks to read
+    std::int32_t nRow = 0;                    // row of the table
+    std::uint8_t byMode = 0;     // 0 WAV; 1 encode while reading; 2 WAV then encode; 3 as 2, then delete the WAV
+    std::uint8_t byEncoder = 2;  // 1 BLADE, 2 LAME, 3 GOGO, 4 VORBIS
+    std::int32_t nBitrate = 192;
+    std::int32_t bStartDrive = 0;
+    std::int32_t nTrackNo = 1;
+    std::int32_t nTrackCount = 0;
+    // What the table knows of the row.
+    std::string strRowName;          // e.g. "Track 03"
+    std::uint32_t dwRowStart = 150;  // the row's absolute start frame
+    const TOC* pToc = nullptr;       // the disc, for the tags (may be null)
+    int nTrackIndex = 0;             // the row's track entry
+};
+
+class CRecordRun {
+public:
+    /// `trace` may be null.
+    CRecordRun(IRecordDrive& drive, COutput* trace) : m_drive(drive), m_trace(trace) {}
+
+    /// 0 or more: success, the number of failed reads; negative: RECORD_*.
+    int Record(const RecordJob& job);
+
+    /// Bytes of the read buffer: 27 blocks.
+    static constexpr std::size_t kBufferBytes = 27 * 2352;
+    /// Whether a failed read with this sense data is not worth a retry.
+    static bool IsFinalReadError(const RecordReadError& e);
+
+private:
+    void Trace(const std::string& line);
+
+    IRecordDrive& m_drive;
+    COutput* m_trace;
+};

@@ -1,0 +1,263 @@
+#include <trvextract/RecordRun.h>
+
+#include <trvextract/SaveWav.h>
+
+#include <trvencode/SaveMp3.h>
+
+#include <bncommon/Clock.h>
+#include <bncommon/Output.h>
+#include <bncommon/Profile.h>
+#include <bncommon/UiHost.h>
+
+#include <unistd.h>
+
+#include <memory>
+#include <vector>
+
+namespace {
+
+constexpr const char* kReadSection = "Options\\Read";
+
+int Clamp(int v, int lo, int hi) { return v < lo ? lo : v > hi ? hi : v; }
+
+std::string TimeText(std::uint32_t blocks)
+{
+    CMSF m;
+    m.SetB(blocks);
+    return m.GetTimeCStr();
+}
+
+// Switches the drive back from audio mode on every way out of the run.
+class AudioModeGuard {
+public:
+    explicit AudioModeGuard(IRecordDrive& drive) : m_drive(drive) {}
+    ~AudioModeGuard() { Restore(); }
+    void Restore()
+    {
+        if (m_armed) m_drive.SetReadMode(0);
+        m_armed = false;
+    }
+
+private:
+    IRecordDrive& m_drive;
+    bool m_armed = true;
+};
+
+}  // namespace
+
+bool CRecordRun::IsFinalReadError(const RecordReadError& e)
+{
+    if (e.responseCode == 0 && e.senseKey == 0 && e.asc == 0 && e.ascq == 0) return true;
+    if ((e.responseCode & 0x7F) == 0x70 && e.senseKey == 5) {
+        if (e.asc == 0x20 && e.ascq == 0x00) return true;  // invalid command
+        if (e.asc == 0x64 && e.ascq == 0x00) return true;  // illegal mode for this track
+    }
+    return false;
+}
+
+void CRecordRun::Trace(const std::string& line)
+{
+    if (m_trace) m_trace->WriteLine(line);
+}
+
+int CRecordRun::Record(const RecordJob& job)
+{
+    const CBnProfile& profile = BnProfile();
+    // 0 would never advance and more than 27 would overrun the buffer.
+    const int blocksPerRead = Clamp(profile.GetProfileInt(kReadSection, "BlocksPerRead", 27), 1, 27);
+    const bool retryOnError = profile.GetProfileInt(kReadSection, "RetryOnError", 1) != 0;
+    const bool wavOutput = job.byMode != 1;
+    CSaveWav wav(ReadWavTrimSettings());
+    CSaveMp3 encoder;
+    const std::string& name = job.strRowName;
+
+    int status = m_drive.TestUnitReady();
+    if (status != 1) {
+        m_drive.ShowScsiError(status, "TrvView", "OnButtonRecord", "TestUnitReady");
+        return RECORD_ERROR;
+    }
+    if (profile.GetProfileInt(kReadSection, "EnableSpeed", 0))
+        m_drive.SetCDSpeed(static_cast<std::uint8_t>(profile.GetProfileInt(kReadSection, "ReadingSpeed", 255)));
+
+    status = m_drive.SetReadMode(1);
+    AudioModeGuard audioMode(m_drive);
+    if (status != 1) m_drive.ShowScsiError(status, "TrvView", "Record", "Set Sector Size");
+
+    std::vector<std::uint8_t> buffer(kBufferBytes);
+    const std::uint32_t start = job.nStart > 0 ? static_cast<std::uint32_t>(job.nStart) : 0;
+    const std::uint32_t length = job.nLength > 0 ? static_cast<std::uint32_t>(job.nLength) : 0;
+    std::uint32_t lba = job.dwRowStart + start - 150;
+    status = m_drive.ReadCD(lba, 1, buffer.data(), 2352);
+    if (status != 1) {
+        m_drive.ShowScsiError(status, "TrvView", "Record", "ReadCD (check Read command)");
+        Trace(BnFormat("%s: Can't record, ReadCD command returns with error %i", name.c_str(), status));
+        return RECORD_TEST_READ_FAILED;
+    }
+
+    if (wavOutput) {
+        if (wav.Open(job.strFile, static_cast<int>(length)) != 0) {
+            wav.Discard();
+            ::unlink(job.strFile.c_str());
+            Trace(BnFormat("Skipping record %s, can't create WAV-file", name.c_str()));
+            return RECORD_CANT_CREATE_WAV;
+        }
+    } else {
+        if (!encoder.SetEncoder(job.byEncoder, false)) {
+            Trace(BnFormat("Skipping record %s, can't load encoder: %s", name.c_str(), encoder.ErrorText().c_str()));
+            return RECORD_ENCODER_OPEN;
+        }
+        encoder.SetBitrate(static_cast<unsigned>(job.nBitrate), 44100);
+        if (job.pToc) encoder.SetTagInfo(*job.pToc, job.nTrackIndex);
+        if (!encoder.OpenStream(job.strFile, static_cast<std::size_t>(blocksPerRead) * 2352,
+                                static_cast<unsigned>(job.nBitrate))) {
+            Trace(BnFormat("Skipping record %s, can't initialize append: %s", name.c_str(),
+                           encoder.ErrorText().c_str()));
+            return RECORD_ENCODER_OPEN;
+        }
+    }
+
+    Trace(BnFormat("%s: record from %s, length: %s (%i blocks)", name.c_str(), TimeText(start).c_str(),
+                   TimeText(length).c_str(), static_cast<int>(length)));
+    CRecordProgressDlg fallbackProgress;
+    CRecordProgressDlg& progress = job.pProgress ? *job.pProgress : fallbackProgress;
+    CMSF startMsf;
+    startMsf.SetB(start);
+    progress.Init(startMsf, length, job.dwRowStart - 150, job.strFile, name, job.nTrackNo, job.nTrackCount);
+    if (!wavOutput)
+        progress.SetEncoderInfo(encoder.Extension(), job.nBitrate, encoder.EncoderText());
+
+    if (job.bStartDrive) {
+        const int wait = Clamp(profile.GetProfileInt(kReadSection, "StartWaitTime", 3), 1, 10);
+        progress.SetStatusText(BnFormat("Wait %i sec to spin up CDROM.", wait));
+        BnClock().SleepMs(static_cast<unsigned>(wait) * 1000);
+        progress.SetStatusText("");
+    }
+
+    progress.Start();
+    int result = 0;
+    std::uint32_t pos = start;
+    const std::uint32_t end = start + length;
+    int consecutive = 0;
+    int failures = 0;
+    RecordReadError sense;
+    while ((result == 0 || result == 1) && pos < end) {
+        const std::uint32_t n = end - pos < static_cast<std::uint32_t>(blocksPerRead)
+                                    ? end - pos
+                                    : static_cast<std::uint32_t>(blocksPerRead);
+        status = m_drive.ReadCD(lba, n, buffer.data(), 2352);
+        if (status == 1) {
+            consecutive = 0;
+            const std::size_t bytes = static_cast<std::size_t>(n) * 2352;
+            if (!wavOutput)
+                result = encoder.WriteSamples(buffer.data(), bytes) ? 1 : RECORD_ENCODER_ERROR;
+            else
+                result = wav.Write(buffer.data(), bytes) == 0 ? 0 : RECORD_ERROR;
+            progress.Update(pos - start);
+            pos += n;
+            lba += n;
+        } else {
+            sense = m_drive.GetScsiError();
+            ++consecutive;
+            ++failures;
+            if (consecutive < 5 && retryOnError && !IsFinalReadError(sense)) {
+                progress.ShowReadError(sense, consecutive);
+                m_drive.SetReadMode(0);
+                m_drive.SetReadMode(1);
+                BnClock().SleepMs(6000);
+            } else {
+                m_drive.ShowScsiError(status, "TrvView", "Record", "Read CD-ROM");
+                result = RECORD_ERROR;
+            }
+        }
+        progress.ShowReadError(sense, consecutive);
+        const int cancel = progress.CheckCancel();
+        if (cancel != 0) result = cancel;
+    }
+
+    audioMode.Restore();
+
+    const double elapsed = progress.ElapsedSeconds();
+    const double speed = progress.Speed();
+    if (wavOutput) {
+        if (result < 0) {
+            wav.Discard();
+            ::unlink(job.strFile.c_str());
+        } else if (wav.Close() != 0) {
+            ::unlink(job.strFile.c_str());
+            Trace(BnFormat(" Can't finish the WAV-file %s, the file was deleted", job.strFile.c_str()));
+            result = RECORD_ERROR;
+        }
+    } else {
+        const bool closed = encoder.CloseStream();
+        if (result < 0) {
+            encoder.DeleteOutput();
+        } else if (!closed) {
+            encoder.DeleteOutput();
+            result = RECORD_ENCODER_CLOSE;
+        } else {
+            result = 1;
+            encoder.AddTags(encoder.OutputPath());
+        }
+    }
+
+    const std::string type = encoder.Extension();
+    switch (result) {
+    case 0:
+        if (failures)
+            Trace(BnFormat("*** Please check the recorded WAVE file 'cause I detected %i possible reading error(s) "
+                           "(which may be corrected automatically).",
+                           failures));
+        Trace(BnFormat("Record successfully in %1.0f s, speed: %4.1f KBytes/s", elapsed, speed));
+        break;
+    case 1:
+        if (failures)
+            Trace(BnFormat("*** Please check the recorded %s file 'cause I detected %i possible reading error(s) "
+                           "(which may be corrected automatically).",
+                           type.c_str(), failures));
+        Trace(BnFormat("Reading and %s encoding (%s, %s) successfully in %1.0f s, speed: %4.1f KBytes/s",
+                       type.c_str(), encoder.EncoderName().c_str(), encoder.Version().c_str(), elapsed, speed));
+        break;
+    case RECORD_CANCEL: Trace("Record stopped because Cancel-button pressed"); break;
+    case RECORD_CANCEL_ALL: Trace("Record stopped because Cancel All-button pressed"); break;
+    case RECORD_ERROR: Trace("Record stopped because an error occured"); break;
+    case RECORD_ENCODER_ERROR:
+        Trace(BnFormat("Record stopped because an %s encoding error occured", type.c_str()));
+        break;
+    case RECORD_ENCODER_CLOSE: Trace(BnFormat("Record stopped because close %s failed", type.c_str())); break;
+    default: break;
+    }
+    if (result < 0) return result;
+
+    if (job.byMode == 2 || job.byMode == 3) {
+        CSaveMp3 converter;
+        std::string message;
+        const bool loaded = converter.SetEncoder(job.byEncoder, false);
+        const std::string ctype = converter.Extension();
+        if (!loaded) {
+            message = BnFormat("WAV to %s encoding (%s, %s) stopped because an error occured: %s", ctype.c_str(),
+                               converter.EncoderName().c_str(), converter.Version().c_str(),
+                               converter.ErrorText().c_str());
+        } else {
+            Trace(BnFormat("%s: encoding WAV to %s", name.c_str(), ctype.c_str()));
+            converter.SetBitrate(static_cast<unsigned>(job.nBitrate), 44100);
+            if (job.pToc) converter.SetTagInfo(*job.pToc, job.nTrackIndex);
+            std::string dest = job.strFile;
+            dest.replace(dest.size() >= 3 ? dest.size() - 3 : 0, 3, ctype);
+            if (converter.ConvertWav(nullptr, job.strFile, dest, false) == 0) {
+                message = BnFormat("WAV to %s encoding (%s, %s) successfully in %1.0f s", ctype.c_str(),
+                                   converter.EncoderName().c_str(), converter.Version().c_str(), converter.Elapsed());
+                converter.AddTags(dest);
+                if (job.byMode == 3) {
+                    ::unlink(job.strFile.c_str());
+                    message = "Delete WAV-file\n" + message;
+                }
+            } else {
+                message = BnFormat("WAV to %s encoding (%s, %s) stopped because an error occured: %s", ctype.c_str(),
+                                   converter.EncoderName().c_str(), converter.Version().c_str(),
+                                   converter.ErrorText().c_str());
+            }
+        }
+        Trace(message);
+    }
+    return failures;
+}

@@ -1,0 +1,320 @@
+#include "FakeRecordDrive.h"
+
+#include <trvextract/RecordRun.h>
+
+#include <bncommon/Clock.h>
+#include <bncommon/Output.h>
+#include <bncommon/Profile.h>
+#include <testsupport/ScriptedUiHost.h>
+#include <testsupport/TestFiles.h>
+
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+
+using testfiles::Exists;
+using testfiles::ReadFile;
+using testfiles::RunCommand;
+
+namespace {
+
+const RecordReadError kMediumError{0x70, 0x3, 0x11, 0x05};
+const RecordReadError kIllegalMode{0x70, 0x5, 0x64, 0x00};
+
+// A host whose message pump presses a dialog button at a chosen pump.
+class ButtonHost : public ScriptedUiHost {
+public:
+    void PumpMessages() override
+    {
+        ScriptedUiHost::PumpMessages();
+        if (dlg && ++m_count == pressAt) {
+            if (all)
+                dlg->OnCancelAll();
+            else
+                dlg->OnCancel();
+        }
+    }
+    CRecordProgressDlg* dlg = nullptr;
+    int pressAt = -1;
+    bool all = false;
+
+private:
+    int m_count = 0;
+};
+
+std::uint32_t Le32(const std::string& s, std::size_t off)
+{
+    std::uint32_t v;
+    std::memcpy(&v, s.data() + off, 4);
+    return v;
+}
+
+class NullView : public IBnTraceView {
+public:
+    void SetText(const std::string&) override {}
+    void AddString(const std::string&) override {}
+    void ResetContent() override {}
+    void SetCurSel(int) override {}
+    int MeasureText(const std::string&) override { return 0; }
+    int GetHorizontalExtent() const override { return 0; }
+    void SetHorizontalExtent(int) override {}
+    void MoveWindow(int, int, int, int) override {}
+    bool ShowWindow(bool) override { return true; }
+};
+
+class ListParent : public IBnTraceParent {
+public:
+    std::unique_ptr<IBnTraceView> CreateTraceView(WND_TYPE, const BnRect&, unsigned, const std::string&) override
+    {
+        return std::make_unique<NullView>();
+    }
+};
+
+std::string WavAudio(const std::string& file) { return file.substr(46, Le32(file, 42)); }
+
+class RecordRun : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        BnSetClock(&clock);
+        host.dlg = &dlg;
+        trace.Create(BnRect{}, &parent, 1, WND_TYPE_LIST, "Courier");
+        std::remove(BnProfile().GetPath().c_str());  // every test starts from the defaults
+        // Plain extraction unless a test asks for more.
+        Set("DeleteNullSamplesStart", 0);
+        Set("DeleteNullSamplesEnd", 0);
+    }
+    void TearDown() override { BnSetClock(nullptr); }
+    static void Set(const char* key, int value) { BnProfile().WriteProfileInt("Options\\Read", key, value); }
+
+    RecordJob Job(std::int32_t start, std::int32_t length, const std::string& name = "t.wav")
+    {
+        RecordJob job;
+        job.pProgress = &dlg;
+        job.strFile = dir + "/" + name;
+        job.nStart = start;
+        job.nLength = length;
+        job.strRowName = "Track 01";
+        job.dwRowStart = 150 + 1000;  // the row starts at block address 1000
+        return job;
+    }
+    int Record(const RecordJob& job)
+    {
+        CRecordRun run(drive, &trace);
+        return run.Record(job);
+    }
+    std::vector<std::string> Trace() const { return trace.GetItems(); }
+    bool Traced(const std::string& line) const
+    {
+        for (const auto& l : trace.GetItems())
+            if (l == line) return true;
+        return false;
+    }
+
+    CBnManualClock clock;
+    ButtonHost host;
+    CRecordProgressDlg dlg;
+    FakeRecordDrive drive;
+    ListParent parent;
+    COutput trace;
+    std::string dir = testfiles::MakeTempDir("rec");
+};
+
+}  // namespace
+
+TEST_F(RecordRun, BurstsOfBlocksPerReadAndTheAudioUnchanged)
+{
+    const int result = Record(Job(10, 100));
+    EXPECT_EQ(result, 0);
+    // The test read, then 27, 27, 27 and 19 blocks.
+    EXPECT_EQ(drive.reads, (std::vector<std::uint32_t>{1, 27, 27, 27, 19}));
+    EXPECT_EQ(drive.log.front(), "tur");
+    EXPECT_EQ(drive.log[1], "mode 1");
+    EXPECT_EQ(drive.log[2], "read 1010 1");
+    EXPECT_EQ(drive.log[3], "read 1010 27");
+    EXPECT_EQ(drive.log.back(), "mode 0");
+    EXPECT_FALSE(drive.audioMode);
+    EXPECT_EQ(WavAudio(ReadFile(dir + "/t.wav")), DiscAudio(1010, 100));
+    EXPECT_TRUE(drive.shown.empty());
+    EXPECT_EQ(Trace().size(), 2u);
+    EXPECT_EQ(Trace()[0], "Track 01: record from 00:00.10, length: 00:01.25 (100 blocks)");
+    EXPECT_EQ(Trace()[1], "Record successfully in 0 s, speed:  0.0 KBytes/s");
+    EXPECT_EQ(dlg.Text(IDC_RP_BLOCKS), "81");  // blocks done before the last read
+}
+
+TEST_F(RecordRun, BlocksPerReadIsClampedToOneThroughTwentySeven)
+{
+    struct Case {
+        int setting;
+        std::uint32_t burst;
+    };
+    for (const Case& c : {Case{0, 1}, Case{-3, 1}, Case{99, 27}, Case{5, 5}}) {
+        Set("BlocksPerRead", c.setting);
+        drive.reads.clear();
+        EXPECT_EQ(Record(Job(0, 30)), 0);
+        ASSERT_GE(drive.reads.size(), 2u);
+        EXPECT_EQ(drive.reads[1], c.burst) << c.setting;
+    }
+}
+
+TEST_F(RecordRun, FailedReadsAreRetriedAndCounted)
+{
+    drive.failures = {FakeRecordDrive::Ok(), kMediumError, kMediumError};
+    const int result = Record(Job(0, 40));
+    EXPECT_EQ(result, 2);
+    EXPECT_EQ(WavAudio(ReadFile(dir + "/t.wav")), DiscAudio(1000, 40));
+    EXPECT_EQ(clock.Slept(), 12000u);  // 6 s before each retry
+    // Each retry switches the read mode off and on again.
+    const std::vector<std::string> expected = {"tur",        "mode 1",     "read 1000 1", "read 1000 27",
+                                               "mode 0",     "mode 1",     "read 1000 27", "mode 0",
+                                               "mode 1",     "read 1000 27", "read 1027 13", "mode 0"};
+    EXPECT_EQ(drive.log, expected);
+    EXPECT_TRUE(Traced("*** Please check the recorded WAVE file 'cause I detected 2 possible reading error(s) (which "
+                       "may be corrected automatically)."));
+    EXPECT_EQ(dlg.Text(IDC_RP_STATUS), "");  // cleared once a read succeeded
+}
+
+TEST_F(RecordRun, ReadsThatEndTheRun)
+{
+    struct Case {
+        const char* what;
+        int retry;
+        std::deque<RecordReadError> failures;
+        std::size_t reads;  // burst reads made
+    };
+    const Case cases[] = {
+        {"retry off", 0, {FakeRecordDrive::Ok(), kMediumError}, 1},
+        {"illegal mode for this track", 1, {FakeRecordDrive::Ok(), kIllegalMode}, 1},
+        {"invalid command", 1, {FakeRecordDrive::Ok(), RecordReadError{0x70, 5, 0x20, 0}}, 1},
+        {"no sense at all", 1, {FakeRecordDrive::Ok(), RecordReadError{}}, 1},
+        {"fifth failure in a row", 1,
+         {FakeRecordDrive::Ok(), kMediumError, kMediumError, kMediumError, kMediumError, kMediumError}, 5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Set("RetryOnError", c.retry);
+        drive.failures = c.failures;
+        drive.reads.clear();
+        drive.shown.clear();
+        trace.Empty();
+        EXPECT_EQ(Record(Job(0, 100)), RECORD_ERROR);
+        EXPECT_EQ(drive.reads.size(), 1 + c.reads);
+        EXPECT_EQ(drive.shown, std::vector<std::string>{"4 TrvView Record Read CD-ROM"});
+        EXPECT_FALSE(Exists(dir + "/t.wav"));
+        EXPECT_FALSE(drive.audioMode);
+        EXPECT_EQ(Trace().back(), "Record stopped because an error occured");
+    }
+}
+
+TEST_F(RecordRun, EarlyFailuresLeaveTheDriveOutOfAudioMode)
+{
+    drive.ready = false;
+    EXPECT_EQ(Record(Job(0, 10)), RECORD_ERROR);
+    EXPECT_EQ(drive.shown, std::vector<std::string>{"4 TrvView OnButtonRecord TestUnitReady"});
+    EXPECT_EQ(drive.log, std::vector<std::string>{"tur"});
+    EXPECT_TRUE(Trace().empty());  // no closing message
+    EXPECT_FALSE(Exists(dir + "/t.wav"));
+
+    drive.ready = true;
+    drive.log.clear();
+    drive.shown.clear();
+    drive.failures = {kIllegalMode};
+    EXPECT_EQ(Record(Job(0, 10)), RECORD_TEST_READ_FAILED);
+    EXPECT_EQ(drive.log, (std::vector<std::string>{"tur", "mode 1", "read 1000 1", "mode 0"}));
+    EXPECT_EQ(drive.shown, std::vector<std::string>{"4 TrvView Record ReadCD (check Read command)"});
+    EXPECT_EQ(Trace().back(), "Track 01: Can't record, ReadCD command returns with error 4");
+
+    drive.log.clear();
+    host.AnswerBox(IDOK);
+    EXPECT_EQ(Record(Job(0, 10, "missing/t.wav")), RECORD_CANT_CREATE_WAV);
+    EXPECT_EQ(drive.log.back(), "mode 0");
+    EXPECT_EQ(Trace().back(), "Skipping record Track 01, can't create WAV-file");
+}
+
+TEST_F(RecordRun, SpeedAndSpinUpWait)
+{
+    Set("EnableSpeed", 1);
+    Set("ReadingSpeed", 8);
+    Set("StartWaitTime", 4);
+    RecordJob job = Job(0, 5);
+    job.bStartDrive = 1;
+    EXPECT_EQ(Record(job), 0);
+    EXPECT_EQ(drive.log[1], "speed 8");
+    EXPECT_EQ(clock.Slept(), 4000u);
+}
+
+TEST_F(RecordRun, CancelDeletesTheFileAndCancelAllKeepsEarlierFiles)
+{
+    // Job 1 of 2 completes.
+    RecordJob first = Job(0, 60, "one.wav");
+    first.nTrackNo = 1;
+    first.nTrackCount = 2;
+    EXPECT_EQ(Record(first), 0);
+    // Job 2: Cancel All at the second read.
+    host.pressAt = host.Pumps() + 3;  // Init pumps once, then once per read
+    host.all = true;
+    RecordJob second = Job(100, 60, "two.wav");
+    second.nTrackNo = 2;
+    second.nTrackCount = 2;
+    EXPECT_EQ(Record(second), RECORD_CANCEL_ALL);
+    EXPECT_FALSE(Exists(dir + "/two.wav"));
+    EXPECT_EQ(WavAudio(ReadFile(dir + "/one.wav")), DiscAudio(1000, 60));
+    EXPECT_EQ(Trace().back(), "Record stopped because Cancel All-button pressed");
+    EXPECT_FALSE(drive.audioMode);
+
+    // Cancel on a fresh job.
+    host.pressAt = host.Pumps() + 2;
+    host.all = false;
+    EXPECT_EQ(Record(Job(0, 60, "three.wav")), RECORD_CANCEL);
+    EXPECT_FALSE(Exists(dir + "/three.wav"));
+    EXPECT_EQ(Trace().back(), "Record stopped because Cancel-button pressed");
+}
+
+TEST_F(RecordRun, TrimmingAndFadesApplyToTheExtractedAudio)
+{
+    Set("DeleteNullSamplesStart", 1);
+    Set("DeleteNullSamplesEnd", 1);
+    Set("FadeIn", 1);
+    Set("FadeInBlocks", 1);
+    Set("FadeOut", 1);
+    Set("FadeOutBlocks", 2);
+    EXPECT_EQ(Record(Job(0, 10)), 0);
+    const std::string audio = WavAudio(ReadFile(dir + "/t.wav"));
+    std::string expected = DiscAudio(1000, 10);
+    auto sample = [](const std::string& a, std::size_t frame, int ch) {
+        std::int16_t v;
+        std::memcpy(&v, a.data() + frame * 4 + static_cast<std::size_t>(ch) * 2, 2);
+        return v;
+    };
+    ASSERT_EQ(audio.size(), expected.size());  // the disc has no silence
+    EXPECT_EQ(sample(audio, 0, 0), 0);
+    // Frame 1 has gain 55.
+    EXPECT_EQ(sample(expected, 1, 0), 17037);
+    EXPECT_EQ(sample(audio, 1, 0), 17037 * 55 / 32768);
+    EXPECT_EQ(audio.substr(2352, 2352 * 7), expected.substr(2352, 2352 * 7));
+    EXPECT_EQ(sample(audio, 5879, 0), 0);
+    EXPECT_EQ(sample(audio, 5879, 1), 0);
+}
+
+TEST_F(RecordRun, AWavThatCannotBeFinishedIsAFailedRun)
+{
+    // The file system takes the audio but not the INFO list.
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit old{};
+    getrlimit(RLIMIT_FSIZE, &old);
+    rlimit small = old;
+    small.rlim_cur = 46 + 10 * 2352;
+    setrlimit(RLIMIT_FSIZE, &small);
+    host.AnswerBox(IDOK);
+    const int result = Record(Job(0, 10));
+    setrlimit(RLIMIT_FSIZE, &old);
+    EXPECT_EQ(result, RECORD_ERROR);
+    EXPECT_FALSE(Exists(dir + "/t.wav"));
+    EXPECT_TRUE(Traced(" Can't finish the WAV-file " + dir + "/t.wav, the file was deleted"));
+    EXPECT_EQ(Trace().back(), "Record stopped because an error occured");
+    for (const auto& l : Trace()) EXPECT_EQ(l.find("Record successfully"), std::string::npos);
+}
