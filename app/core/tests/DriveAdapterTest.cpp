@@ -10,6 +10,9 @@
 #if defined(TROVAST_CORE_HAS_DRIVE)
 #include <bnacmd/ScsiDevice.h>
 #include <bnacmd/VirtualDrive.h>
+#if defined(TROVAST_CORE_HAS_EXTRACT)
+#include <trvextract/ScsiRecordDrive.h>
+#endif
 
 namespace {
 
@@ -46,6 +49,66 @@ TEST(DriveAdapter, NotReadyDriveStopsTheRecordCommandWithTheLibrarysReport)
     // The library's decoded report of the drive's sense data.
     EXPECT_EQ(ui.Boxes()[0].text, "No CD-ROM in drive");
 }
+
+#if defined(TROVAST_CORE_HAS_EXTRACT)
+TEST(DriveAdapter, TwoRowsThroughTheExtractionRunWithAMissingEncoder)
+{
+    ResetProfile();
+    CSettings settings;
+    settings.RegisterAll();
+    const std::string out = testfiles::MakeTempDir("rec");
+    settings.SetString(SET_DEFAULT_SAVE_PATH, out);
+    settings.SetInt(SET_SHOW_SAVE_AS_DLG, 0);
+    settings.SetInt(SET_FILENAME_MODE, 1);
+    settings.SetInt(SET_SAVE_MODE, 1);
+    settings.SetInt(SET_MP3_ENCODER, 3);  // GOGO: no such module here
+    auto drive = std::make_shared<CVirtualDrive>(CDiscImage::Synthetic({{150, false, 0, ""}, {75, false, 0, ""}}));
+    auto platform = std::make_shared<CScsiPlatform>();
+    platform->sysfsRoot = testfiles::MakeTempDir("sys");
+    platform->openDevice = nullptr;
+    platform->SetVirtualDrives({drive});
+    CScsi scsi(platform);
+    ASSERT_EQ(scsi.DllInit(0), 1);
+
+    FakeView view({150, 75});
+    view.selected = {0, 1};
+    CScsiRecordDrive recordDrive(scsi, scsi.GetSelectedCdrom());
+    CRecordRun run(recordDrive, nullptr);
+    CExtractRunner runner(run, [&view](int row, RecordJob& job) {
+        job.strRowName = BnFormat("Track %02d", row + 1);
+        job.dwRowStart = view.toc->track[row].msfStart.GetB();
+        job.pToc = view.toc.get();
+        job.nTrackIndex = row;
+    });
+    CScsiCommandDrive commandDrive(scsi);
+    CSaveMp3EncoderCheck encoder;
+    CAppFileOps files;
+    FakeSound sound;
+    TestTrace trace;
+    CRecordCommand record(settings, view, commandDrive, encoder, runner, files, sound, &trace);
+    ScriptedUiHost ui;
+    ui.AllowUnexpectedBoxes(true);  // the encoder's own message comes first
+    EXPECT_GE(record.Run(), 0);
+
+    const std::string missing = "Can't save as MP3 because the encoder is missing. Setting file format to WAV.";
+    int shown = 0;
+    for (const ShownBox& b : ui.Boxes()) shown += b.text == missing;
+    EXPECT_EQ(shown, 1);
+    EXPECT_TRUE(trace.Has(missing));
+    const struct {
+        const char* name;
+        int blocks;
+    } expected[] = {{"/Trovast01.wav", 150}, {"/Trovast02.wav", 75}};
+    for (const auto& e : expected) {
+        int status = 0;
+        // soxi counts the samples independently of our WAV writer.
+        const std::string samples = testfiles::RunCommand("soxi -s '" + out + e.name + "' 2>/dev/null", &status);
+        ASSERT_EQ(status, 0) << e.name;
+        EXPECT_EQ(std::stoi(samples), e.blocks * 588) << e.name;
+    }
+    EXPECT_EQ(sound.played.size(), 0u);  // no sound file configured
+}
+#endif
 
 }  // namespace
 #endif

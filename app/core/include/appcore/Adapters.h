@@ -96,8 +96,16 @@ public:
         : m_run(run), m_describe(std::move(describeRow)), m_view(view), m_text(std::move(text))
     {
     }
-    void CreateProgress() override { m_progress = std::make_unique<CRecordProgressDlg>(m_view, m_text); }
-    void DestroyProgress() override { m_progress.reset(); }
+    void CreateProgress() override
+    {
+        m_progress = std::make_unique<CRecordProgressDlg>(m_view, m_text);
+        m_progress->ShowModeless();
+    }
+    void DestroyProgress() override
+    {
+        if (m_progress) m_progress->DestroyDialog();
+        m_progress.reset();
+    }
     int Record(const RecordJobRequest& r) override
     {
         RecordJob job;
