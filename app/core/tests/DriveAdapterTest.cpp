@@ -7,12 +7,9 @@
 #include <testsupport/ScriptedUiHost.h>
 #include <testsupport/TestFiles.h>
 
-#if defined(TROVAST_CORE_HAS_DRIVE)
 #include <bnacmd/ScsiDevice.h>
 #include <bnacmd/VirtualDrive.h>
-#if defined(TROVAST_CORE_HAS_EXTRACT)
 #include <trvextract/ScsiRecordDrive.h>
-#endif
 
 namespace {
 
@@ -50,7 +47,6 @@ TEST(DriveAdapter, NotReadyDriveStopsTheRecordCommandWithTheLibrarysReport)
     EXPECT_EQ(ui.Boxes()[0].text, "No CD-ROM in drive");
 }
 
-#if defined(TROVAST_CORE_HAS_EXTRACT)
 TEST(DriveAdapter, TwoRowsThroughTheExtractionRunWithAMissingEncoder)
 {
     ResetProfile();
@@ -108,7 +104,5 @@ TEST(DriveAdapter, TwoRowsThroughTheExtractionRunWithAMissingEncoder)
     }
     EXPECT_EQ(sound.played.size(), 0u);  // no sound file configured
 }
-#endif
 
 }  // namespace
-#endif

@@ -1,7 +1,5 @@
 #pragma once
-// Adapters from the command interfaces to the libraries' classes. The ones
-// for libraries that are not part of the build are left out (see
-// TROVAST_CORE_HAS_DRIVE and TROVAST_CORE_HAS_CDINFO).
+// Adapters from the command interfaces to the libraries' classes.
 #include <appcore/CdInfoCommands.h>
 #include <appcore/RecordCommand.h>
 #include <bncommon/Ras.h>
@@ -16,7 +14,6 @@ private:
     CBnRas& m_ras;
 };
 
-#if defined(TROVAST_CORE_HAS_CDINFO)
 #include <bncddb/ConnectCddb.h>
 
 /// The CD information client of the CD information library.
@@ -39,9 +36,7 @@ public:
 private:
     CConnectCddb& m_cddb;
 };
-#endif
 
-#if defined(TROVAST_CORE_HAS_DRIVE)
 #include <bnacmd/Scsi.h>
 
 /// The selected drive of the drive library.
@@ -63,9 +58,7 @@ public:
 private:
     CScsi& m_scsi;
 };
-#endif
 
-#if defined(TROVAST_CORE_HAS_EXTRACT)
 #include <trvencode/SaveMp3.h>
 #include <trvextract/RecordRun.h>
 
@@ -132,4 +125,3 @@ private:
     CRecordProgressDlg::TextLookup m_text;
     std::unique_ptr<CRecordProgressDlg> m_progress;
 };
-#endif

@@ -2,6 +2,7 @@
 // The program's table of option settings. Every read and write goes straight
 // to the settings profile; nothing is cached, so a value changed anywhere is
 // seen by the next read.
+#include <bncddb/ConnectCddb.h>
 #include <bncommon/Profile.h>
 
 #include <string>
@@ -77,7 +78,7 @@ enum SettingId : int {
 };
 
 /// The CD information server used while "Host" holds nothing.
-inline constexpr const char* kDefaultCddbHost = "gnudb.gnudb.org";
+inline constexpr const char* kDefaultCddbHost = CConnectCddb::kDefaultServer;
 
 /// One descriptor of the table. `minValue`/`maxValue` give the range the
 /// Options dialog enforces (both 0: no range); `allowed` lists the only
