@@ -246,9 +246,16 @@ void CompleteDiscFields(TOC& work, const std::string& dtitle)
         TocSetText(work.szArtist, CCdPlayerIni::kUnknownArtist);
         TocSetText(work.szTitle, CCdPlayerIni::kUnknownTitle);
     } else {
-        std::size_t slash = dtitle.find('/');
+        // The protocol separates artist and title by " / ", so an artist such
+        // as "AC/DC" keeps its slash; a bare "/" splits only when no " / " exists.
+        std::size_t slash = dtitle.find(" / ");
+        std::size_t width = 3;
+        if (slash == std::string::npos) {
+            slash = dtitle.find('/');
+            width = 1;
+        }
         std::string artist = Trim(slash == std::string::npos ? dtitle : dtitle.substr(0, slash));
-        std::string title = Trim(slash == std::string::npos ? dtitle : dtitle.substr(slash + 1));
+        std::string title = Trim(slash == std::string::npos ? dtitle : dtitle.substr(slash + width));
         TocSetText(work.szArtist, BnCutUtf8(artist, 100).c_str());
         TocSetText(work.szTitle, BnCutUtf8(title, 100).c_str());
     }

@@ -129,8 +129,8 @@ TEST(CddbText, ReadAnswerFields)
     EXPECT_STREQ(w->track[5].szTitle, "");
     EXPECT_STREQ(w->track[0].szExtT, "Note");
     CompleteDiscFields(*w, dtitle);
-    EXPECT_STREQ(w->szArtist, "A");  // split at the first "/"
-    EXPECT_STREQ(w->szTitle, "B Band / Greatest");
+    EXPECT_STREQ(w->szArtist, "A/B Band");  // split at " / ": a slash inside the artist stays
+    EXPECT_STREQ(w->szTitle, "Greatest");
     EXPECT_STREQ(w->szGenre, "Classical");
     EXPECT_EQ(w->byId3Genre, 32);
     EXPECT_STREQ(w->szYear, "1999");
@@ -165,6 +165,8 @@ TEST(CddbText, CompletingFromTheExtendedText)
         {"rock", "A / B", "ID3G: 300", "0000", "", "A", "B", "", "rock", 17},  // beyond the table; year 0
         {"misc", "A / B", "", "1999", "Hard Rock", "A", "B", "1999", "Hard Rock", 79},
         {"misc", "A / B", "", "", "Polka Punk", "A", "B", "", "Rock", 17},  // unknown genre text
+        {"rock", "AC/DC / Live / 1991", "", "", "", "AC/DC", "Live / 1991", "", "rock", 17},
+        {"rock", "A/B", "", "", "", "A", "B", "", "rock", 17},  // no " / ": the first "/" splits
     };
     for (const auto& c : cases) {
         auto w = Work(c.category);
