@@ -83,24 +83,7 @@ public:
     }
 
 private:
-    struct View : IBnTraceView {
-        void SetText(const std::string&) override {}
-        void AddString(const std::string&) override {}
-        void ResetContent() override {}
-        void SetCurSel(int) override {}
-        int MeasureText(const std::string& l) override { return static_cast<int>(l.size()); }
-        int GetHorizontalExtent() const override { return 0; }
-        void SetHorizontalExtent(int) override {}
-        void MoveWindow(int, int, int, int) override {}
-        bool ShowWindow(bool) override { return true; }
-    };
-    struct Parent : IBnTraceParent {
-        std::unique_ptr<IBnTraceView> CreateTraceView(WND_TYPE, const BnRect&, unsigned, const std::string&) override
-        {
-            return std::make_unique<View>();
-        }
-    };
-    Parent m_parent;
+    CBnNullTraceParent m_parent;
     COutput m_output;
 };
 

@@ -19,26 +19,6 @@ using testfiles::RunCommand;
 
 namespace {
 
-class NullView : public IBnTraceView {
-public:
-    void SetText(const std::string&) override {}
-    void AddString(const std::string&) override {}
-    void ResetContent() override {}
-    void SetCurSel(int) override {}
-    int MeasureText(const std::string&) override { return 0; }
-    int GetHorizontalExtent() const override { return 0; }
-    void SetHorizontalExtent(int) override {}
-    void MoveWindow(int, int, int, int) override {}
-    bool ShowWindow(bool) override { return true; }
-};
-
-class ListParent : public IBnTraceParent {
-public:
-    std::unique_ptr<IBnTraceView> CreateTraceView(WND_TYPE, const BnRect&, unsigned, const std::string&) override
-    {
-        return std::make_unique<NullView>();
-    }
-};
 
 class RecordEncode : public ::testing::Test {
 protected:
@@ -87,7 +67,7 @@ protected:
     ScriptedUiHost host;
     CRecordProgressDlg dlg;
     FakeRecordDrive drive;
-    ListParent parent;
+    CBnNullTraceParent parent;
     COutput trace;
     TOC toc{};
     std::string dir = testfiles::MakeTempDir("enc");

@@ -53,26 +53,6 @@ std::uint32_t Le32(const std::string& s, std::size_t off)
     return v;
 }
 
-class NullView : public IBnTraceView {
-public:
-    void SetText(const std::string&) override {}
-    void AddString(const std::string&) override {}
-    void ResetContent() override {}
-    void SetCurSel(int) override {}
-    int MeasureText(const std::string&) override { return 0; }
-    int GetHorizontalExtent() const override { return 0; }
-    void SetHorizontalExtent(int) override {}
-    void MoveWindow(int, int, int, int) override {}
-    bool ShowWindow(bool) override { return true; }
-};
-
-class ListParent : public IBnTraceParent {
-public:
-    std::unique_ptr<IBnTraceView> CreateTraceView(WND_TYPE, const BnRect&, unsigned, const std::string&) override
-    {
-        return std::make_unique<NullView>();
-    }
-};
 
 std::string WavAudio(const std::string& file) { return file.substr(46, Le32(file, 42)); }
 
@@ -119,7 +99,7 @@ protected:
     ButtonHost host;
     CRecordProgressDlg dlg;
     FakeRecordDrive drive;
-    ListParent parent;
+    CBnNullTraceParent parent;
     COutput trace;
     std::string dir = testfiles::MakeTempDir("rec");
 };

@@ -23,26 +23,6 @@ using testfiles::RunCommand;
 
 namespace {
 
-class NullView : public IBnTraceView {
-public:
-    void SetText(const std::string&) override {}
-    void AddString(const std::string&) override {}
-    void ResetContent() override {}
-    void SetCurSel(int) override {}
-    int MeasureText(const std::string&) override { return 0; }
-    int GetHorizontalExtent() const override { return 0; }
-    void SetHorizontalExtent(int) override {}
-    void MoveWindow(int, int, int, int) override {}
-    bool ShowWindow(bool) override { return true; }
-};
-
-class ListParent : public IBnTraceParent {
-public:
-    std::unique_ptr<IBnTraceView> CreateTraceView(WND_TYPE, const BnRect&, unsigned, const std::string&) override
-    {
-        return std::make_unique<NullView>();
-    }
-};
 
 std::string SyntheticAudio(int lba, int blocks)
 {
@@ -119,7 +99,7 @@ protected:
     std::unique_ptr<CScsi> scsi;
     std::unique_ptr<CScsiRecordDrive> drive;
     CRecordProgressDlg dlg;
-    ListParent parent;
+    CBnNullTraceParent parent;
     COutput trace;
     std::string dir = testfiles::MakeTempDir("vrec");
 };

@@ -20,17 +20,13 @@
 namespace {
 
 // The trace goes to standard output, one line per write.
-class StdoutView : public IBnTraceView {
+class StdoutView : public CBnNullTraceView {
 public:
-    void SetText(const std::string&) override {}
-    void AddString(const std::string& line) override { std::printf("%s\n", line.c_str()), std::fflush(stdout); }
-    void ResetContent() override {}
-    void SetCurSel(int) override {}
-    int MeasureText(const std::string& line) override { return static_cast<int>(line.size()); }
-    int GetHorizontalExtent() const override { return 0; }
-    void SetHorizontalExtent(int) override {}
-    void MoveWindow(int, int, int, int) override {}
-    bool ShowWindow(bool) override { return true; }
+    void AddString(const std::string& line) override
+    {
+        std::printf("%s\n", line.c_str());
+        std::fflush(stdout);
+    }
 };
 
 class StdoutParent : public IBnTraceParent {

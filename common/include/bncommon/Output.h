@@ -51,6 +51,30 @@ public:
                                                           const std::string& fontFace) = 0;
 };
 
+/// A window that shows nothing, for an output whose text model and protocol
+/// file are all that is wanted (tools, tests). Derive to show lines elsewhere.
+class CBnNullTraceView : public IBnTraceView {
+public:
+    void SetText(const std::string&) override {}
+    void AddString(const std::string&) override {}
+    void ResetContent() override {}
+    void SetCurSel(int) override {}
+    int MeasureText(const std::string& line) override { return static_cast<int>(line.size()); }
+    int GetHorizontalExtent() const override { return 0; }
+    void SetHorizontalExtent(int) override {}
+    void MoveWindow(int, int, int, int) override {}
+    bool ShowWindow(bool) override { return true; }
+};
+
+/// A parent whose trace windows are CBnNullTraceView.
+class CBnNullTraceParent : public IBnTraceParent {
+public:
+    std::unique_ptr<IBnTraceView> CreateTraceView(WND_TYPE, const BnRect&, unsigned, const std::string&) override
+    {
+        return std::make_unique<CBnNullTraceView>();
+    }
+};
+
 class COutput {
 public:
     COutput();
