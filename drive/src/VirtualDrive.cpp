@@ -122,6 +122,7 @@ ScsiReply CVirtualDrive::Execute(const ScsiRequest& r)
     entry.direction = r.direction;
     entry.length = r.length;
     if (r.direction == ScsiDirection::Out && r.buffer) entry.dataOut.assign(r.buffer, r.buffer + r.length);
+    if (m_log.size() >= 2 * kLogKeep) m_log.erase(m_log.begin(), m_log.begin() + kLogKeep);
     m_log.push_back(std::move(entry));
     if (r.cdbLen == 0 || !r.cdb) return Check(kSenseInvalidOpcode);
     return Dispatch(r);

@@ -324,3 +324,24 @@ TEST(DiscDescription, GeneratedDiscFromAFewLines)
         EXPECT_EQ(error, dir + "/x.disc" + c.error) << c.text;
     }
 }
+
+// Ripping a whole image sends tens of thousands of commands: the log keeps the
+// recent ones and does not grow without bound.
+TEST(VirtualDriveLog, KeepsTheRecentCommandsWithinABound)
+{
+    CVirtualDrive d(StandardDisc());
+    std::uint8_t buf[8];
+    const std::size_t total = 3 * CVirtualDrive::kLogKeep + 5;
+    for (std::size_t i = 0; i < total; ++i) {
+        const std::uint8_t tur[6] = {0, 0, 0, 0, static_cast<std::uint8_t>(i & 0xFF), 0};
+        ScsiRequest r;
+        r.cdb = tur;
+        r.cdbLen = 6;
+        r.buffer = buf;
+        d.Execute(r);
+    }
+    EXPECT_GE(d.Log().size(), CVirtualDrive::kLogKeep);
+    EXPECT_LT(d.Log().size(), 2 * CVirtualDrive::kLogKeep);
+    EXPECT_EQ(d.Log().back().cdb[4], static_cast<std::uint8_t>((total - 1) & 0xFF));
+    EXPECT_EQ(d.Log()[d.Log().size() - 2].cdb[4], static_cast<std::uint8_t>((total - 2) & 0xFF));
+}

@@ -153,6 +153,10 @@ public:
     void ShortAnswers(int commands, std::uint32_t missingBytes);
 
     // State.
+    /// The most recent commands received, oldest first: at least the last
+    /// kLogKeep of them (older ones are dropped, so that ripping a whole image
+    /// does not grow the log without bound).
+    static constexpr std::size_t kLogKeep = 1024;
     const std::vector<VirtualCdbLogEntry>& Log() const { return m_log; }
     void ClearLog() { m_log.clear(); }
     VirtualPersonality& Personality() { return m_p; }
