@@ -69,7 +69,9 @@ int CCdPlayerIni::WriteToIni(TOC& toc) const
     for (int i = 0; i < n; ++i) {
         if (toc.track[i].bAudio) ini.SetValue(section, BnFormat("%d", i), toc.track[i].szTitle);
     }
-    ini.WriteFile();
+    // Both files are always attempted; a file that could not be replaced
+    // keeps its old contents and the write counts as failed.
+    bool written = ini.WriteFile();
 
     ini.Reset();
     ini.SetPath(kExtFile);
@@ -103,8 +105,8 @@ int CCdPlayerIni::WriteToIni(TOC& toc) const
         ini.SetValue(section, BnFormat("%02dLength", i),
                      BlockText(length > 0 ? static_cast<unsigned long>(length) : 0));
     }
-    ini.WriteFile();
-    return 1;
+    written = ini.WriteFile() && written;
+    return written ? 1 : 0;
 }
 
 bool CCdPlayerIni::ReadFromIni(TOC& toc) const

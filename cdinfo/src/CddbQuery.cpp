@@ -170,6 +170,6 @@ int CConnectCddb::GetCdInfo(int confirm)
         Write(" %02i. Track: %s", i + 1, m_toc.track[i].szTitle);
         if (m_toc.track[i].szExtT[0]) Write("  Extension: %s", m_toc.track[i].szExtT);
     }
-    TocWriteToIni();
-    return 1;
+    // Information that could not be stored is not reported as fetched.
+    return TocWriteToIni();
 }

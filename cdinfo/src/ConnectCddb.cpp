@@ -232,7 +232,12 @@ void CConnectCddb::Block2String(char* dest, unsigned long blocks)
     std::memcpy(dest, text.data(), std::min<std::size_t>(text.size(), 11));
 }
 
-void CConnectCddb::TocWriteToIni() { m_cdPlayerIni.WriteToIni(m_toc); }
+int CConnectCddb::TocWriteToIni()
+{
+    if (m_cdPlayerIni.WriteToIni(m_toc)) return 1;
+    WriteError("Unable to write the CD information store.");
+    return 0;
+}
 
 void CConnectCddb::TocReadFromIni() { m_cdPlayerIni.ReadFromIni(m_toc); }
 

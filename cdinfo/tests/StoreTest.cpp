@@ -5,7 +5,9 @@
 #include <bncddb/CdPlayerIni.h>
 #include <bncommon/Profile.h>
 
+#include <csignal>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <ctime>
@@ -65,6 +67,26 @@ TEST_F(CdPlayerIni, WritesBothFilesByteForByte)
     EXPECT_STREQ(back->szYear, "1999");
     EXPECT_EQ(back->bDataChanged, 1);
     EXPECT_EQ(back->szDiscId[0], '\0');  // the disc id is never read back
+}
+
+// A store that cannot be replaced (the file-size limit stands in for a full
+// disk) keeps its old contents and the write is a failure, not a success.
+TEST_F(CdPlayerIni, AFailedWriteIsReportedAndKeepsTheOldStore)
+{
+    const std::string old = "[OTHER]\r\nartist=Someone\r\n\r\n";
+    testfiles::WriteFile(StoreFile("cdplayer.ini"), old);
+    struct rlimit saved {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    auto handler = ::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = saved;
+    small.rlim_cur = 16;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    auto toc = ExampleDisc();
+    const int result = CCdPlayerIni().WriteToIni(*toc);
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    ::signal(SIGXFSZ, handler);
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(testfiles::ReadFile(StoreFile("cdplayer.ini")), old);
 }
 
 TEST_F(CdPlayerIni, RewriteKeepsForeignEntriesAndAddsNoSecondMarker)

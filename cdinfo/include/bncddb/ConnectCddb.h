@@ -79,7 +79,8 @@ public:
     int ReadTocMci(const char* drive);
     /// Clears 12 bytes of `dest` and writes the block text ("03:27.41").
     static void Block2String(char* dest, unsigned long blocks);
-    void TocWriteToIni();
+    /// 1 when both store files were written; 0 (and an error trace line) otherwise.
+    int TocWriteToIni();
     void TocReadFromIni();
     int IsDiscIdValid() const { return bDiscIdValid; }
 

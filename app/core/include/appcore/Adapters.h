@@ -27,11 +27,7 @@ public:
     int GetCdInfo(int confirm) override { return m_cddb.GetCdInfo(confirm); }
     int SubmitCdInfo(int flags) override { return m_cddb.SubmitCdInfo(flags); }
     /// The client writes its own copy, which GetToc has just handed over.
-    int TocWriteToIni(const TOC&) override
-    {
-        m_cddb.TocWriteToIni();
-        return 1;
-    }
+    int TocWriteToIni(const TOC&) override { return m_cddb.TocWriteToIni(); }
 
 private:
     CConnectCddb& m_cddb;
