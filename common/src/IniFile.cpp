@@ -40,6 +40,21 @@ int BnAtoi(const std::string& text)
     return static_cast<int>(value);
 }
 
+bool BnWriteAll(int fd, const void* data, std::size_t size)
+{
+    const char* p = static_cast<const char*>(data);
+    while (size > 0) {
+        const ssize_t n = ::write(fd, p, size);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        p += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
 bool BnWriteFileAtomically(const std::string& path, const std::string& data, std::string* error)
 {
     auto fail = [&](const char* what, int err) {
@@ -64,19 +79,11 @@ bool BnWriteFileAtomically(const std::string& path, const std::string& data, std
         ::fchmod(fd, 0644 & ~mask);
     }
 
-    const char* p = data.data();
-    std::size_t left = data.size();
-    while (left > 0) {
-        ssize_t n = ::write(fd, p, left);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            int err = errno;
-            ::close(fd);
-            ::unlink(tmp.c_str());
-            return fail("Unable to write", err);
-        }
-        p += n;
-        left -= static_cast<std::size_t>(n);
+    if (!BnWriteAll(fd, data.data(), data.size())) {
+        int err = errno;
+        ::close(fd);
+        ::unlink(tmp.c_str());
+        return fail("Unable to write", err);
     }
     if (::fsync(fd) != 0) {
         int err = errno;

@@ -1,5 +1,6 @@
 #include <trvencode/SaveMp3.h>
 
+#include <bncommon/IniFile.h>
 #include <bncommon/Clock.h>
 #include <bncommon/UiHost.h>
 
@@ -10,20 +11,6 @@
 #include <new>
 
 namespace {
-
-bool WriteAll(int fd, const std::uint8_t* data, std::size_t n)
-{
-    while (n > 0) {
-        const ssize_t w = ::write(fd, data, n);
-        if (w < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        data += w;
-        n -= static_cast<std::size_t>(w);
-    }
-    return true;
-}
 
 bool ReadAll(int fd, std::uint8_t* data, std::size_t n)
 {
@@ -204,7 +191,7 @@ bool CBladeEncoder::EncodeChunk(const std::int16_t* data, std::uint32_t samples,
         AbortStream();
         return false;
     }
-    if (bytes > m_out.size() || !WriteAll(fd, m_out.data(), bytes)) {
+    if (bytes > m_out.size() || !BnWriteAll(fd, m_out.data(), bytes)) {
         m_error = "Write error";
         return false;
     }
@@ -223,7 +210,7 @@ bool CBladeEncoder::FinishStream(int fd, const std::string& path)
     if (err != BE_ERR_SUCCESSFUL) {
         m_error = BnFormat("fnDeinitStream failed (%lu)", static_cast<unsigned long>(err));
         ok = false;
-    } else if (bytes > 0 && (bytes > m_out.size() || !WriteAll(fd, m_out.data(), bytes))) {
+    } else if (bytes > 0 && (bytes > m_out.size() || !BnWriteAll(fd, m_out.data(), bytes))) {
         m_error = "Write error";
         ok = false;
     }

@@ -2,6 +2,7 @@
 
 #include <trvencode/FreeSpace.h>
 
+#include <bncommon/IniFile.h>
 #include <bncommon/UiHost.h>
 
 #include <fcntl.h>
@@ -55,20 +56,6 @@ void AddFrame(std::vector<std::uint8_t>& frames, const char* id, const std::stri
     frames.push_back(0);
     frames.push_back(0);
     frames.insert(frames.end(), body.begin(), body.end());
-}
-
-bool WriteAll(int fd, const std::uint8_t* data, std::size_t n)
-{
-    while (n > 0) {
-        const ssize_t w = ::write(fd, data, n);
-        if (w < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        data += w;
-        n -= static_cast<std::size_t>(w);
-    }
-    return true;
 }
 
 std::string FolderOf(const std::string& path)
@@ -128,7 +115,7 @@ bool V1WriteTag(const std::string& path, const EncoderTagInfo& info)
     const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
     if (fd < 0) return false;
     const std::vector<std::uint8_t> rec = V1BuildTag(info);
-    const bool ok = WriteAll(fd, rec.data(), rec.size());
+    const bool ok = BnWriteAll(fd, rec.data(), rec.size());
     return (::close(fd) == 0) && ok;
 }
 
@@ -199,7 +186,7 @@ bool V2WriteTag(const std::string& path, const EncoderTagInfo& info)
                      BnFormat("Can't create temporary MP3 file for writing.\nFile: %s", tmp.c_str()));
         return false;
     }
-    bool ok = WriteAll(dst, tag.data(), tag.size());
+    bool ok = BnWriteAll(dst, tag.data(), tag.size());
     int err = ok ? 0 : errno;
     std::vector<std::uint8_t> block(16384);
     while (ok) {
@@ -211,7 +198,7 @@ bool V2WriteTag(const std::string& path, const EncoderTagInfo& info)
             break;
         }
         if (n == 0) break;
-        if (!WriteAll(dst, block.data(), static_cast<std::size_t>(n))) {
+        if (!BnWriteAll(dst, block.data(), static_cast<std::size_t>(n))) {
             err = errno;
             ok = false;
         }

@@ -73,6 +73,10 @@ private:
 /// digits up to the first other character); no digits give 0.
 int BnAtoi(const std::string& text);
 
+/// Writes all `size` bytes to the open descriptor, resuming after interrupted
+/// and partial writes; false (errno set) on the first real failure.
+bool BnWriteAll(int fd, const void* data, std::size_t size);
+
 /// Writes `data` to `path` through a temporary file in the same folder that is
 /// flushed to disk and renamed over the target. Returns false and leaves the
 /// old file untouched on any failure; `error` then says why.
