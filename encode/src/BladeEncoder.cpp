@@ -167,6 +167,12 @@ bool CBladeEncoder::InitStream()
         m_close(stream);
         return false;
     }
+    if (samples == 0) {
+        // Nothing would ever be consumed: a conversion would loop for ever.
+        m_error = "Error opening encoding stream: the encoder takes 0 samples per chunk";
+        m_close(stream);
+        return false;
+    }
     m_stream = stream;
     m_streamOpen = true;
     m_samplesPerChunk = samples;

@@ -120,7 +120,14 @@ bool CGogoEncoder::OpenStream(const std::string& path)
     unsigned long samples = 0;
     m_getConfigure(MC_SAMPLE_PER_FRAME, &samples);
     m_frameBytes = static_cast<std::size_t>(samples) * 4;
-    return m_frameBytes > 0;
+    if (m_frameBytes == 0) {
+        // No frame would ever be taken: the samples would pile up unencoded.
+        m_error = "Error# 0 in configuration of GOGO: 0 samples per frame.";
+        m_closeCoder();
+        m_endCoder();
+        return false;
+    }
+    return true;
 }
 
 bool CGogoEncoder::ProcessFrames(const std::uint8_t* buffer, std::size_t bytes, std::size_t* consumed)

@@ -157,8 +157,9 @@ bool V2WriteTag(const std::string& path, const EncoderTagInfo& info)
                      BnFormat("Can't open MP3 file for reading.\nFile: %s", path.c_str()));
         return false;
     }
-    struct stat st;
-    const std::int64_t length = ::fstat(src, &st) == 0 ? static_cast<std::int64_t>(st.st_size) : 0;
+    struct stat st {};
+    const bool haveStat = ::fstat(src, &st) == 0;
+    const std::int64_t length = haveStat ? static_cast<std::int64_t>(st.st_size) : 0;
     // Reported with the file's folder, which is what a drive letter located.
     const std::string drive = FolderOf(path);
     std::int64_t available = -1;
@@ -178,7 +179,9 @@ bool V2WriteTag(const std::string& path, const EncoderTagInfo& info)
         return false;
     }
     const std::string tmp = path + ".tmp";
-    const int dst = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    // Private while it is written; it takes the MP3 file's mode before it
+    // replaces it, so that a 0600 file does not come back readable by all.
+    const int dst = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (dst < 0) {
         const int err = errno;
         ::close(src);
@@ -186,7 +189,8 @@ bool V2WriteTag(const std::string& path, const EncoderTagInfo& info)
                      BnFormat("Can't create temporary MP3 file for writing.\nFile: %s", tmp.c_str()));
         return false;
     }
-    bool ok = BnWriteAll(dst, tag.data(), tag.size());
+    const mode_t mode = haveStat ? (st.st_mode & 07777) : static_cast<mode_t>(0600);
+    bool ok = ::fchmod(dst, mode) == 0 && BnWriteAll(dst, tag.data(), tag.size());
     int err = ok ? 0 : errno;
     std::vector<std::uint8_t> block(16384);
     while (ok) {

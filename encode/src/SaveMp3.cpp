@@ -27,6 +27,15 @@ bool FileExists(const std::string& path)
     return ::stat(path.c_str(), &st) == 0;
 }
 
+// Whether the file at a path is not the one a snapshot describes: another
+// file, another size, or written (or truncated) since.
+bool ChangedSince(const struct stat& before, const struct stat& after)
+{
+    return before.st_dev != after.st_dev || before.st_ino != after.st_ino || before.st_size != after.st_size ||
+           before.st_mtim.tv_sec != after.st_mtim.tv_sec || before.st_mtim.tv_nsec != after.st_mtim.tv_nsec ||
+           before.st_ctim.tv_sec != after.st_ctim.tv_sec || before.st_ctim.tv_nsec != after.st_ctim.tv_nsec;
+}
+
 std::uint32_t Le32(const std::uint8_t* p)
 {
     return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
@@ -96,7 +105,8 @@ int OpenWavSource(const std::string& path, int* fdOut, std::uint64_t* dataSize, 
             *fdOut = fd;
             return 0;
         }
-        pos += 8 + size + (size & 1);
+        // In 64 bits: a size near 4 GiB must move past the end, not wrap to 0.
+        pos += 8 + static_cast<std::uint64_t>(size) + (size & 1u);
     }
     ::close(fd);
     error = wrong;
@@ -349,12 +359,17 @@ int CSaveMp3::ConvertOne(const std::string& source, const std::string& destinati
     const std::string dst = destination.empty() ? WithExtension(source, m_extension) : destination;
     m_outputPath = dst;
     if (m_encoder == ENCODER_GOGO) {
-        const bool existed = FileExists(dst);
+        // The module opens the destination itself, at a moment we do not see.
+        // A destination it never touched (input missing, a refused setting)
+        // is the user's and stays; one it created or rewrote is its own.
+        struct stat before {};
+        const bool existed = ::stat(dst.c_str(), &before) == 0;
         const int r = m_gogo.ConvertFile(source, dst);
         m_elapsed = m_gogo.Elapsed();
         if (r != 0) {
             m_error = m_gogo.ErrorText();
-            *began = !existed || FileExists(dst);
+            struct stat after {};
+            *began = ::stat(dst.c_str(), &after) == 0 && (!existed || ChangedSince(before, after));
         }
         return r;
     }

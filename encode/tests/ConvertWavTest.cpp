@@ -75,6 +75,9 @@ TEST_F(ConvertWav, EncodesAtTheSourceRateAndRefusesOtherFormats)
         {"eight.wav", WavBytes(std::vector<std::int16_t>(1000, 1), 44100, 2, 8)},
         {"rate.wav", WavBytes(std::vector<std::int16_t>(1000, 1), 22050)},
         {"text.wav", "not a RIFF file at all"},
+        // Chunk sizes whose 32-bit step wraps to 0 (the walk must end).
+        {"wrap8.wav", std::string("RIFF\x20\0\0\0WAVEJUNK\xF8\xFF\xFF\xFF", 20) + std::string(16, 'x')},
+        {"wrap7.wav", std::string("RIFF\x20\0\0\0WAVEJUNK\xF7\xFF\xFF\xFF", 20) + std::string(16, 'x')},
     };
     for (const Case& c : bad) {
         WriteFile(dir + "/" + c.name, c.bytes);
@@ -211,4 +214,56 @@ TEST_F(ConvertWav, GogoConvertsThroughTheModule)
 
     EXPECT_EQ(w.ConvertWav(nullptr, dir + "/none.wav", "", false), -3);
     EXPECT_EQ(w.ErrorText(), "Can't open input file:\n" + dir + "/none.wav");
+}
+
+TEST_F(ConvertWav, GogoFailureDeletesOnlyADestinationTheModuleBegan)
+{
+    enctest::ModuleFolder modules;
+    modules.Add(testfiles::BinDir() + "/fakes/fake_gogo.so", "gogo.so");
+    WriteFile(dir + "/g.wav", WavBytes(enctest::Tone(1152 * 3)));
+    CSaveMp3 w;
+    ASSERT_TRUE(w.SetEncoder(ENCODER_GOGO, false)) << w.ErrorText();
+    struct Case {
+        const char* what;
+        const char* source;
+        bool destinationExists;
+        const char* failAt;     // processFrame that fails, or null
+        bool destinationKept;   // with the user's bytes
+        bool destinationLeft;   // any file at all
+    };
+    const Case cases[] = {
+        {"input missing, destination the user's", "none.wav", true, nullptr, true, true},
+        {"input missing, no destination", "none.wav", false, nullptr, false, false},
+        {"module fails after rewriting the destination", "g.wav", true, "2", false, false},
+        {"module fails after creating the destination", "g.wav", false, "2", false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string dst = dir + "/out.mp3";
+        std::remove(dst.c_str());
+        if (c.destinationExists) WriteFile(dst, "the user's own file");
+        if (c.failAt) ::setenv("FAKE_GOGO_FAIL_AT", c.failAt, 1);
+        EXPECT_EQ(w.ConvertWav(nullptr, dir + "/" + c.source, dst, false), -3);
+        ::unsetenv("FAKE_GOGO_FAIL_AT");
+        EXPECT_EQ(Exists(dst), c.destinationLeft);
+        if (c.destinationKept) EXPECT_EQ(ReadFile(dst), "the user's own file");
+    }
+}
+
+TEST_F(ConvertWav, EncoderTakingNoSamplesPerChunkIsRefused)
+{
+    enctest::ModuleFolder modules;
+    modules.Add(testfiles::BinDir() + "/fakes/fake_blade.so", "lame_enc.so");
+    ::setenv("FAKE_CHUNK", "0", 1);
+    WriteFile(dir + "/a.wav", WavBytes(enctest::Tone(4410)));
+    CSaveMp3 w;
+    ASSERT_TRUE(w.SetEncoder(ENCODER_LAME, false)) << w.ErrorText();
+    const std::string refused = "Error opening encoding stream: the encoder takes 0 samples per chunk";
+    // Converting a file would never advance; streaming would never encode.
+    EXPECT_EQ(w.ConvertWav(nullptr, dir + "/a.wav", dir + "/a.mp3", false), -3);
+    EXPECT_EQ(w.ErrorText(), refused);
+    EXPECT_FALSE(Exists(dir + "/a.mp3"));
+    EXPECT_FALSE(w.OpenStream(dir + "/s.mp3", 27 * 2352, 128));
+    EXPECT_EQ(w.ErrorText(), refused);
+    ::unsetenv("FAKE_CHUNK");
 }

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <sys/resource.h>
 
 #include <csignal>
@@ -195,6 +197,22 @@ TEST_F(Id3Files, SettingsChooseTheTagsAndVorbisGetsNone)
     vorbis.SetEncoder(ENCODER_VORBIS, false);  // may fail to load: tagging depends on the number only
     vorbis.AddTags(mp3);
     EXPECT_EQ(ReadFile(mp3), Mp3Body());
+}
+
+TEST_F(Id3Files, RewriteKeepsTheFilesMode)
+{
+    const mode_t saved = ::umask(022);
+    for (const mode_t mode : {mode_t{0600}, mode_t{0640}, mode_t{0664}, mode_t{0444}}) {
+        SCOPED_TRACE(mode);
+        WriteFile(mp3, Mp3Body());
+        ASSERT_EQ(::chmod(mp3.c_str(), mode), 0);
+        EXPECT_TRUE(V2WriteTag(mp3, SongInfo()));
+        struct stat st {};
+        ASSERT_EQ(::stat(mp3.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, mode);
+        EXPECT_EQ(ReadFile(mp3).compare(0, 3, "ID3"), 0);
+    }
+    ::umask(saved);
 }
 
 namespace {

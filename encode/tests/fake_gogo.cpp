@@ -1,6 +1,7 @@
 // A stand-in GOGO module. It logs every call to FAKE_ENC_LOG and "encodes" by
 // copying what it pulls (from the callback, or from the input file) into the
-// output file. FAKE_GOGO_FRAME sets the samples per frame (default 1152).
+// output file. FAKE_GOGO_FRAME sets the samples per frame (default 1152);
+// FAKE_GOGO_FAIL_AT=<n> makes the n-th processFrame of a coder fail.
 #include <trvenc/GogoApi.h>
 
 #include <cstdio>
@@ -19,6 +20,7 @@ struct State {
     FILE* in = nullptr;
     FILE* out = nullptr;
     unsigned long frames = 0;
+    int processed = 0;
 };
 State g;
 
@@ -101,6 +103,8 @@ __attribute__((visibility("default"))) MERET MPGE_detectConfigure()
 __attribute__((visibility("default"))) MERET MPGE_processFrame()
 {
     Log("processFrame");
+    const char* failAt = std::getenv("FAKE_GOGO_FAIL_AT");
+    if (failAt && std::atoi(failAt) == ++g.processed) return 9;
     const std::size_t bytes = FrameSamples() * 4;
     std::vector<std::uint8_t> buf(bytes);
     if (g.inputDevice == MC_INPDEV_USERFUNC) {
