@@ -123,6 +123,12 @@ double CRecordProgressDlg::ElapsedSeconds() const
     return static_cast<double>(BnClock().TickMs() - m_startTick) / 1000.0;
 }
 
+double CRecordProgressDlg::AverageSpeed(std::uint32_t blocks) const
+{
+    const std::uint64_t ms = BnClock().TickMs() - m_startTick;
+    return static_cast<double>(blocks) * 2.0 * 1000.0 / static_cast<double>(ms ? ms : 1);
+}
+
 void CRecordProgressDlg::Update(std::uint32_t done)
 {
     Set(IDC_RP_BLOCKS, BnFormat("%d", static_cast<int>(done)));

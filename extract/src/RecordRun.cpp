@@ -96,8 +96,7 @@ int CRecordRun::Record(const RecordJob& job)
 
     if (wavOutput) {
         if (wav.Open(job.strFile, static_cast<int>(length)) != 0) {
-            wav.Discard();
-            ::unlink(job.strFile.c_str());
+            wav.Remove();
             Trace(BnFormat("Skipping record %s, can't create WAV-file", name.c_str()));
             return RECORD_CANT_CREATE_WAV;
         }
@@ -177,13 +176,14 @@ int CRecordRun::Record(const RecordJob& job)
     audioMode.Restore();
 
     const double elapsed = progress.ElapsedSeconds();
-    const double speed = progress.Speed();
+    // Over the whole run and to the millisecond: the dialog's own figure only
+    // moves on whole seconds and stays 0 for a run shorter than one.
+    const double speed = progress.AverageSpeed(pos - start);
     if (wavOutput) {
         if (result < 0) {
-            wav.Discard();
-            ::unlink(job.strFile.c_str());
+            wav.Remove();
         } else if (wav.Close() != 0) {
-            ::unlink(job.strFile.c_str());
+            wav.Remove();
             Trace(BnFormat(" Can't finish the WAV-file %s, the file was deleted", job.strFile.c_str()));
             result = RECORD_ERROR;
         }

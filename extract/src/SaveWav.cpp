@@ -150,6 +150,7 @@ int CSaveWav::Open(const std::string& path, int blocks)
                 : std::string("Can't open WAV-file for saving.");
         return ShowErrorBox("Save", "Open", "mmioOpen", err, text);
     }
+    m_opened = true;
     std::uint8_t h[46];
     std::memcpy(h, "RIFF", 4);
     PutLe32(h + 4, m_FileSize - 8);  // the expected size; Close writes the real one
@@ -263,6 +264,13 @@ void CSaveWav::Discard()
 {
     if (m_fd >= 0) ::close(m_fd);
     m_fd = -1;
+}
+
+void CSaveWav::Remove()
+{
+    Discard();
+    if (m_opened) ::unlink(m_Path.c_str());
+    m_opened = false;
 }
 
 int CSaveWav::Close()

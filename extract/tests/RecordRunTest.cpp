@@ -10,7 +10,13 @@
 
 #include <gtest/gtest.h>
 
+#include <trvencode/FreeSpace.h>
+
+#include <spawn.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <cstdio>
@@ -31,6 +37,7 @@ public:
     void PumpMessages() override
     {
         ScriptedUiHost::PumpMessages();
+        if (clock) clock->Advance(msPerPump);
         if (dlg && ++m_count == pressAt) {
             if (all)
                 dlg->OnCancelAll();
@@ -39,6 +46,8 @@ public:
         }
     }
     CRecordProgressDlg* dlg = nullptr;
+    CBnManualClock* clock = nullptr;
+    unsigned msPerPump = 0;  // time that passes at every pump
     int pressAt = -1;
     bool all = false;
 
@@ -54,6 +63,13 @@ std::uint32_t Le32(const std::string& s, std::size_t off)
 }
 
 
+bool NoSpaceInfo(const std::string&, std::int64_t*) { return false; }
+bool DiskFull(const std::string&, std::int64_t* bytes)
+{
+    *bytes = 1000;
+    return true;
+}
+
 std::string WavAudio(const std::string& file) { return file.substr(46, Le32(file, 42)); }
 
 class RecordRun : public ::testing::Test {
@@ -62,6 +78,7 @@ protected:
     {
         BnSetClock(&clock);
         host.dlg = &dlg;
+        host.clock = &clock;
         trace.Create(BnRect{}, &parent, 1, WND_TYPE_LIST, "Courier");
         std::remove(BnProfile().GetPath().c_str());  // every test starts from the defaults
         // Plain extraction unless a test asks for more.
@@ -122,8 +139,26 @@ TEST_F(RecordRun, BurstsOfBlocksPerReadAndTheAudioUnchanged)
     EXPECT_TRUE(drive.shown.empty());
     EXPECT_EQ(Trace().size(), 2u);
     EXPECT_EQ(Trace()[0], "Track 01: record from 00:00.10, length: 00:01.25 (100 blocks)");
-    EXPECT_EQ(Trace()[1], "Record successfully in 0 s, speed:  0.0 KBytes/s");
     EXPECT_EQ(dlg.Text(IDC_RP_BLOCKS), "81");  // blocks done before the last read
+}
+
+TEST_F(RecordRun, SpeedInTheTraceIsMeasuredToTheMillisecond)
+{
+    struct Case {
+        unsigned msPerPump;  // one pump after each of the 4 reads (100 blocks)
+        const char* line;
+    };
+    const Case cases[] = {
+        {100, "Record successfully in 0 s, speed: 500.0 KBytes/s"},  // 0.4 s: no "0.0"
+        {300, "Record successfully in 1 s, speed: 166.7 KBytes/s"},  // 1.2 s, not 1 s
+        {2500, "Record successfully in 10 s, speed: 20.0 KBytes/s"},
+    };
+    for (const Case& c : cases) {
+        host.msPerPump = c.msPerPump;
+        trace.Empty();
+        EXPECT_EQ(Record(Job(10, 100)), 0);
+        EXPECT_EQ(Trace().back(), c.line);
+    }
 }
 
 TEST_F(RecordRun, BlocksPerReadIsClampedToOneThroughTwentySeven)
@@ -297,4 +332,70 @@ TEST_F(RecordRun, AWavThatCannotBeFinishedIsAFailedRun)
     EXPECT_TRUE(Traced(" Can't finish the WAV-file " + dir + "/t.wav, the file was deleted"));
     EXPECT_EQ(Trace().back(), "Record stopped because an error occured");
     for (const auto& l : Trace()) EXPECT_EQ(l.find("Record successfully"), std::string::npos);
+}
+
+TEST_F(RecordRun, AWavFileTheRunNeverOpenedIsNotDeleted)
+{
+    // An existing file that the writer could not open is the user's: it stays
+    // exactly as it was. Only a file the run created or truncated is removed.
+    const std::string path = dir + "/t.wav";
+    struct Case {
+        const char* what;
+        BnFreeSpaceQuery query;
+        bool readOnly;  // the existing file's mode is 0444 (no effect for root)
+        bool busy;      // the existing file is a running program
+    };
+    const Case cases[] = {
+        {"free-space query fails", &NoSpaceInfo, false, false},
+        {"not enough free space", &DiskFull, false, false},
+        {"file is read-only", nullptr, true, false},
+        {"file is busy in another program", nullptr, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.readOnly && ::geteuid() == 0) continue;  // root may write any file
+        std::remove(path.c_str());
+        std::string before = "the user's own file";
+        pid_t child = -1;
+        if (c.busy) {
+            before = ReadFile("/bin/sleep");
+            testfiles::WriteFile(path, before);
+            ::chmod(path.c_str(), 0755);
+            char* argv[] = {const_cast<char*>("sleep"), const_cast<char*>("30"), nullptr};
+            ASSERT_EQ(::posix_spawn(&child, path.c_str(), nullptr, nullptr, argv, environ), 0);
+            ::usleep(100 * 1000);  // until the program runs from the file
+        } else {
+            testfiles::WriteFile(path, before);
+            if (c.readOnly) ::chmod(path.c_str(), 0444);
+        }
+        BnSetFreeSpaceQuery(c.query);
+        host.Clear();
+        host.AnswerBox(IDOK);
+        EXPECT_EQ(Record(Job(0, 10)), RECORD_CANT_CREATE_WAV);
+        BnSetFreeSpaceQuery(nullptr);
+        if (child > 0) {
+            ::kill(child, SIGKILL);
+            ::waitpid(child, nullptr, 0);
+        }
+        ASSERT_TRUE(Exists(path));
+        EXPECT_EQ(ReadFile(path), before);
+        EXPECT_EQ(Trace().back(), "Skipping record Track 01, can't create WAV-file");
+        if (c.busy) EXPECT_NE(host.Boxes().at(0).text.find("File is being used by another application"), std::string::npos);
+        ::chmod(path.c_str(), 0644);
+    }
+
+    // A file the run created and could not write its header into is removed.
+    std::remove(path.c_str());
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit old{};
+    getrlimit(RLIMIT_FSIZE, &old);
+    rlimit tiny = old;
+    tiny.rlim_cur = 10;
+    setrlimit(RLIMIT_FSIZE, &tiny);
+    host.Clear();
+    host.AnswerBox(IDOK);
+    const int result = Record(Job(0, 10));
+    setrlimit(RLIMIT_FSIZE, &old);
+    EXPECT_EQ(result, RECORD_CANT_CREATE_WAV);
+    EXPECT_FALSE(Exists(path));
 }

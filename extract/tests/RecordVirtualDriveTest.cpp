@@ -115,7 +115,7 @@ TEST_F(VirtualRecord, WavHoldsTheDiscsAudioReadInBursts)
     const std::string file = ReadFile(dir + "/t.wav");
     EXPECT_EQ(file.substr(46, Le32(file, 42)), SyntheticAudio(400 + 20, 100));
     EXPECT_EQ(trace.GetItems().front(), "Track 02: record from 00:00.20, length: 00:01.25 (100 blocks)");
-    EXPECT_EQ(trace.GetItems().back(), "Record successfully in 0 s, speed:  0.0 KBytes/s");
+    EXPECT_EQ(trace.GetItems().back().rfind("Record successfully in 0 s, speed: ", 0), 0u) << trace.GetItems().back();
 }
 
 TEST_F(VirtualRecord, TrimmingAndFadesFollowTheArithmetic)

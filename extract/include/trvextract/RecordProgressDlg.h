@@ -103,6 +103,11 @@ public:
     double Speed() const { return m_speed; }
     /// Seconds since Start().
     double ElapsedSeconds() const;
+    /// KB/s (the dialog's blocks x 2 per second) over `blocks` read since
+    /// Start(), measured to the millisecond, so that a run shorter than a
+    /// second has a speed too. A run shorter than the clock's resolution
+    /// counts as one millisecond.
+    double AverageSpeed(std::uint32_t blocks) const;
 
     /// The status-line text for a read error (40603 with the ordinal).
     std::string ReadErrorText(const RecordReadError& error, int count) const;

@@ -52,6 +52,10 @@ public:
     /// Closes the file as it is, without trimming, fading or finishing it
     /// (for a file that is deleted next).
     void Discard();
+    /// Discards the file and deletes it, but only when this writer opened it:
+    /// a file that Open never reached (no room, busy, not writable) is left
+    /// as it was.
+    void Remove();
 
     /// 0 faded; 1 too short (reported). The file position is left at the end.
     int FadeIn(int blocks, bool enabled);
@@ -72,6 +76,7 @@ private:
     int Fade(int blocks, bool enabled, bool in);
 
     int m_fd = -1;
+    bool m_opened = false;  // Open created or truncated the file at m_Path
     std::uint32_t m_FileSize = 0;
     std::uint64_t m_end = 0;  // file length
     bool m_bTrimStart;
