@@ -2,8 +2,6 @@
 
 #include <bncommon/UiHost.h>
 
-#include <fstream>
-#include <sstream>
 
 namespace {
 
@@ -99,35 +97,6 @@ std::optional<std::pair<int, int>> LoadRecordSelection(int currentMax, const CBn
 
 // ---------------------------------------------------------------------------
 
-bool CBatchFile::Load(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    std::ostringstream text;
-    text << in.rdbuf();
-    m_ini.Parse(text.str());
-    return true;
-}
-
-bool CBatchFile::HasKey(const std::string& section, const std::string& key)
-{
-    // Two different defaults agree only when the key is present.
-    return m_ini.GetValue(section, key, "\x01") == m_ini.GetValue(section, key, "\x02");
-}
-
-int CBatchFile::GetInt(const std::string& section, const std::string& key, int def)
-{
-    if (!HasKey(section, key)) return def;
-    return BnAtoi(m_ini.GetValue(section, key, ""));
-}
-
-std::string CBatchFile::GetString(const std::string& section, const std::string& key)
-{
-    return BnCutUtf8(m_ini.GetValue(section, key, ""), 259);
-}
-
-// ---------------------------------------------------------------------------
-
 CBatchRun::CBatchRun(const CSettings& settings, IRecordRunner& runner, IAppFileOps& files, COutput* trace)
     : m_settings(settings), m_runner(runner), m_files(files), m_trace(trace)
 {
@@ -165,22 +134,32 @@ int CBatchRun::Run(const BatchViewState& view, const std::string& path)
     const SpecialRecordSettings rules = SpecialRecordSettings::Load(m_settings.Profile());
 
     std::string folder = batch.GetString("Common", "Path");
-    if (!folder.empty()) {
-        if (folder.back() != '/') folder += '/';
-        if (!m_files.CreatePath(folder, 1)) {
-            BnMessageBox(BnFormat("Can't create Path:\n%s", folder.c_str()));
+    if (folder.empty()) {
+        // Without a home folder there is no default: never the root instead.
+        folder = m_settings.GetString(SET_DEFAULT_SAVE_PATH);
+        if (folder.empty()) {
+            BnMessageBox("Can't create Path:\n/");
             return 0;
         }
-    } else {
-        folder = m_settings.GetString(SET_DEFAULT_SAVE_PATH) + "/";
+    }
+    if (folder.back() != '/') folder += '/';
+    if (!m_files.CreatePath(folder, 1)) {
+        BnMessageBox(BnFormat("Can't create Path:\n%s", folder.c_str()));
+        return 0;
     }
 
     const std::string base = NeutralizeSeparators(batch.GetString("Common", "File"));
     int count = batch.GetInt("Batch", "BatchCount", 0);
     if (count <= 0) count = view.toc ? view.toc->byTracks : 0;
+    if (count > kMaxBatchEntries) {
+        Trace(BnFormat(" BatchCount %i: only the first %i entries are read", count, kMaxBatchEntries));
+        count = kMaxBatchEntries;
+    }
 
     m_runner.CreateProgress();
     int result = 1;
+    int recorded = 0;  // entries recorded
+    int failed = 0;    // entries that should have been recorded and were not
     for (int i = 1; i <= count; ++i) {
         const std::string trackKey = BnFormat("%02iTrack", i);
         int n = batch.GetInt("Batch", trackKey, 0);
@@ -192,6 +171,7 @@ int CBatchRun::Run(const BatchViewState& view, const std::string& path)
         }
         if (n > static_cast<int>(view.rows.size())) {
             Trace(BnFormat("Skip Track %02i: the disc has no track %i", i, n));
+            ++failed;
             continue;
         }
         const TocRowInfo& row = view.rows[n - 1];
@@ -230,6 +210,7 @@ int CBatchRun::Run(const BatchViewState& view, const std::string& path)
             SaveName made = view.toc ? MakeSaveName(m_settings, *view.toc, row.naming) : SaveName{};
             if (!made.ok) {
                 Trace(BnFormat("Skip Track %02i: no usable file name", i));
+                ++failed;
                 continue;
             }
             name = made.name;
@@ -237,6 +218,7 @@ int CBatchRun::Run(const BatchViewState& view, const std::string& path)
         }
         if (!SaveNameComponentsOk("", name)) {
             Trace(BnFormat("Skip Track %02i: no usable file name", i));
+            ++failed;
             continue;
         }
         const std::string target = folder + sub;
@@ -259,11 +241,20 @@ int CBatchRun::Run(const BatchViewState& view, const std::string& path)
         job.encoder = encoder;
         job.bitrate = bitrate;
         job.startDrive = startDrive;
-        if (m_runner.Record(job) == kRecordCancelAll) {
+        const int r = m_runner.Record(job);
+        if (r == kRecordCancelAll) {
             result = 0;
             break;
         }
+        if (r < 0)
+            ++failed;
+        else
+            ++recorded;
     }
     m_runner.DestroyProgress();
+    if (result == 1 && failed > 0 && recorded == 0) {
+        Trace(BnFormat(" Batch run failed: none of %i entries was recorded", failed));
+        result = 0;
+    }
     return result;
 }

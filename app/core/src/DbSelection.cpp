@@ -1,4 +1,5 @@
 #include <appcore/DbSelection.h>
+#include <appcore/HandIniFile.h>
 #include <appcore/OdbcDatabase.h>
 
 #include <bncommon/IniFile.h>
@@ -20,19 +21,24 @@ std::string Text(const DbRow& row, int pos)
 DbConfig DbConfig::Load(const std::string& file)
 {
     DbConfig c;
+    // Written by hand: read with the blanks around names and values removed.
+    CHandIniFile ini;
+    const std::string path = BnPrivateProfilePath(file);
+    if (path.empty() || !ini.Load(path)) return c;
     auto str = [&](const char* section, const char* key, const std::string& def) {
-        return BnGetPrivateProfileString(section, key, def, file, kMaxIniChars);
+        return ini.GetString(section, key, def, kMaxIniChars);
     };
-    c.enableDb = BnGetPrivateProfileInt("Common", "EnableDb", 0, file) == 1;
+    auto num = [&](const char* section, const char* key, int def) { return ini.GetInt(section, key, def); };
+    c.enableDb = num("Common", "EnableDb", 0) == 1;
     c.dsn = str("Common", "DSN", c.dsn);
     c.table = str("Common", "Table", c.table);
     c.colBarcode = str("TableFieldName", "sCdBarcode", c.colBarcode);
     c.colCdNumber = str("TableFieldName", "sCdNumber", c.colCdNumber);
     c.colTrack = str("TableFieldName", "sTrack", c.colTrack);
-    c.posBarcode = BnGetPrivateProfileInt("TableFieldNumber", "nCdBarcode", c.posBarcode, file);
-    c.posCdNumber = BnGetPrivateProfileInt("TableFieldNumber", "nCdNumber", c.posCdNumber, file);
-    c.posTrack = BnGetPrivateProfileInt("TableFieldNumber", "nTrack", c.posTrack, file);
-    c.posStart = BnGetPrivateProfileInt("TableFieldNumber", "nStart", c.posStart, file);
+    c.posBarcode = num("TableFieldNumber", "nCdBarcode", c.posBarcode);
+    c.posCdNumber = num("TableFieldNumber", "nCdNumber", c.posCdNumber);
+    c.posTrack = num("TableFieldNumber", "nTrack", c.posTrack);
+    c.posStart = num("TableFieldNumber", "nStart", c.posStart);
     return c;
 }
 
@@ -79,7 +85,13 @@ int CDbSelection::RunForBarcode(const std::vector<TocRowInfo>& rows, const DbCon
     const int mode = m_settings.GetInt(SET_SAVE_MODE) * m_settings.GetInt(SET_MP3_MODE);
     const int encoder = m_settings.GetInt(SET_MP3_ENCODER);
     const int bitrate = m_settings.GetInt(SET_MP3_BITRATE);
-    const std::string folder = m_settings.GetString(SET_DEFAULT_SAVE_PATH) + "/Db/";
+    const std::string savePath = m_settings.GetString(SET_DEFAULT_SAVE_PATH);
+    const std::string folder = savePath + "/Db/";
+    if (savePath.empty()) {
+        // Without a home folder there is no default: never the root instead.
+        BnMessageBox(BnFormat("Can't create Path:\n%s", folder.c_str()));
+        return 0;
+    }
 
     const std::string connect = "DSN=" + config.dsn;
     COdbcDatabase db;

@@ -51,7 +51,7 @@ std::string Choose(const std::vector<std::pair<int, std::string>>& table, bool i
     if (!inUse || (emptyStaysEmpty && builtIn.empty())) return builtIn;
     const std::string* t = FindFirst(table, number);
     if (!t || t->empty()) return builtIn;
-    if (FormatConversions(*t) != FormatConversions(builtIn)) return builtIn;
+    if (!SameFormat(*t, builtIn)) return builtIn;
     return *t;
 }
 
@@ -59,31 +59,63 @@ std::string Choose(const std::vector<std::pair<int, std::string>>& table, bool i
 
 std::vector<std::string> FormatConversions(const std::string& text)
 {
+    // Each conversion must read as printf's grammar has it: "%", flags, a
+    // width, a precision, a length, a type, in that order and nothing else.
+    // Anything that does not (a flag after the width, a positional "%1$",
+    // "%n") would be read differently by printf than compared here, so it
+    // makes the whole text unusable as a format.
+    auto in = [](const char* set, char c) { return c != '\0' && std::strchr(set, c) != nullptr; };
+    auto digit = [](char c) { return c >= '0' && c <= '9'; };
     std::vector<std::string> out;
-    for (std::size_t i = 0; i < text.size(); ++i) {
+    const std::size_t n = text.size();
+    for (std::size_t i = 0; i < n; ++i) {
         if (text[i] != '%') continue;
         std::size_t j = i + 1;
-        if (j < text.size() && text[j] == '%') {
+        if (j < n && text[j] == '%') {
             i = j;
             continue;
         }
-        std::string conv = "%";
-        while (j < text.size() && std::strchr("-+ #0123456789.*'", text[j]) && text[j] != '\0') {
-            if (text[j] == '*') out.push_back("%*");  // a star takes an int argument
+        while (j < n && in("-+ #0", text[j])) ++j;  // flags
+        if (j < n && text[j] == '*') {              // width
+            out.push_back("%*");                     // a star takes an int argument
             ++j;
+        } else {
+            while (j < n && digit(text[j])) ++j;
         }
-        while (j < text.size() && std::strchr("hlLqjzt", text[j]) && text[j] != '\0') conv += text[j++];
-        if (j >= text.size()) {
-            out.push_back("%!");  // a dangling conversion never matches a sound text
+        if (j < n && text[j] == '.') {  // precision
+            ++j;
+            if (j < n && text[j] == '*') {
+                out.push_back("%*");
+                ++j;
+            } else {
+                while (j < n && digit(text[j])) ++j;
+            }
+        }
+        std::string conv = "%";
+        if (text.compare(j, 2, "hh") == 0 || text.compare(j, 2, "ll") == 0) {  // length
+            conv += text.substr(j, 2);
+            j += 2;
+        } else if (j < n && in("hlLjzt", text[j])) {
+            conv += text[j++];
+        }
+        if (j >= n || !in("diouxXeEfFgGaAcsp", text[j])) {
+            out.push_back("%!");  // never matches: the text is no sound format
             break;
         }
         char c = text[j];
         if (c == 'i') c = 'd';
-        if (std::strchr("eEgGaAF", c)) c = 'f';
+        if (in("eEgGaAF", c)) c = 'f';
         out.push_back(conv + c);
         i = j;
     }
     return out;
+}
+
+bool SameFormat(const std::string& translated, const std::string& builtIn)
+{
+    const std::vector<std::string> t = FormatConversions(translated);
+    if (std::find(t.begin(), t.end(), "%!") != t.end()) return false;
+    return t == FormatConversions(builtIn);
 }
 
 void CLanguageFile::Clear()
@@ -216,7 +248,7 @@ std::string CLanguageFile::GetDialogText(int number) const
     if (!t) return std::string();
     // Dialog texts that the program formats keep the built-in conversions.
     const char* builtIn = FindBuiltIn(BuiltInDialogTexts(), number);
-    if (builtIn && FormatConversions(*t) != FormatConversions(builtIn)) return std::string();
+    if (builtIn && !SameFormat(*t, builtIn)) return std::string();
     return *t;
 }
 

@@ -1,10 +1,13 @@
 #include <appcore/Batch.h>
+#include <appcore/DbSelection.h>
 
 #include "AppTestUtil.h"
 
 #include <gtest/gtest.h>
 #include <testsupport/ScriptedUiHost.h>
 #include <testsupport/TestFiles.h>
+
+#include <cstdlib>
 
 namespace {
 
@@ -76,6 +79,38 @@ TEST(BatchFile, CaseInsensitiveNamesAndMissingKeys)
     EXPECT_EQ(f.GetInt("Batch", "01Track", 5), 0);   // present and 0
     EXPECT_EQ(f.GetInt("Batch", "02Track", 5), 5);   // missing: the default
     EXPECT_EQ(f.GetInt("Batch", "02START", 0), -1);
+}
+
+TEST(BatchFile, BlanksAroundNamesAndValuesDoNotCount)
+{
+    // As people type them: blanks around "=", indented lines, a padded header.
+    CBatchFile f;
+    f.Parse(" [ Common ] \r\n\tFile = Disc One \r\n  Path=\t/music/x \n"
+            "[Batch]\nBatchCount = 1\n 01Start =-1\n02File = \n");
+    struct Case {
+        const char* section;
+        const char* key;
+        const char* text;  // null: missing
+    };
+    const Case cases[] = {
+        {"Common", "File", "Disc One"},  // inner blanks stay
+        {"Common", "Path", "/music/x"},
+        {"Batch", "BatchCount", "1"},
+        {"Batch", "01Start", "-1"},
+        {"Batch", "02File", ""},  // present, empty
+        {"Batch", "02Start", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        EXPECT_EQ(f.HasKey(c.section, c.key), c.text != nullptr);
+        EXPECT_EQ(f.GetString(c.section, c.key), c.text ? c.text : "");
+    }
+    EXPECT_EQ(f.GetInt("Batch", "BatchCount", 0), 1);
+    EXPECT_EQ(f.GetInt("Batch", "01START", 0), -1);
+    // The INI class underneath is still byte-exact.
+    CIniFile raw;
+    raw.Parse("[Batch]\nBatchCount = 1\n");
+    EXPECT_EQ(raw.GetValue("Batch", "BatchCount", "missing"), "missing");
 }
 
 class BatchRun : public ::testing::Test {
@@ -200,6 +235,83 @@ TEST_F(BatchRun, ViewSelectionOverwriteAndFolderFailure)
     EXPECT_EQ(Run("[Common]\nPath=/nowhere\n"), 0);
     EXPECT_EQ(ui.Boxes()[0].text, "Can't create Path:\n/nowhere/");
     EXPECT_TRUE(runner.jobs.empty());
+}
+
+TEST_F(BatchRun, HandWrittenCountLimitsTheEntries)
+{
+    EXPECT_EQ(Run("[Batch]\nBatchCount = 1\n"), 1);
+    ASSERT_EQ(runner.jobs.size(), 1u);  // not the whole disc
+    EXPECT_EQ(runner.jobs[0].file, "/out/Trovast01.wav");
+}
+
+TEST_F(BatchRun, CountIsCappedAtTheListsRows)
+{
+    EXPECT_EQ(Run("[Batch]\nBatchCount=2000000\n"), 1);
+    EXPECT_EQ(runner.jobs.size(), 4u);
+    EXPECT_TRUE(trace.Has(" BatchCount 2000000: only the first 10001 entries are read"));
+    EXPECT_TRUE(trace.Has("Skip Track 10001: the disc has no track 10001"));
+    EXPECT_FALSE(trace.Has("Skip Track 10002: the disc has no track 10002"));
+    EXPECT_LE(trace.Lines().size(), 10010u);
+}
+
+TEST_F(BatchRun, DefaultFolderIsCreatedAndARunWithoutAnyRecordingFails)
+{
+    // Without "Path" the default save folder is made (asking first) like any other.
+    ScriptedUiHost ui;
+    EXPECT_EQ(Run("[Batch]\nBatchCount=1\n"), 1);
+    EXPECT_EQ(files.created, std::vector<std::string>{"/out/"});
+    EXPECT_EQ(files.asks, std::vector<int>{1});
+    files.refuseFolders.insert("/out/");
+    runner.jobs.clear();
+    ui.AnswerBox(IDOK);
+    EXPECT_EQ(Run("[Batch]\nBatchCount=1\n"), 0);
+    EXPECT_EQ(ui.Boxes().back().text, "Can't create Path:\n/out/");
+    EXPECT_TRUE(runner.jobs.empty());
+    files.refuseFolders.clear();
+
+    struct Case {
+        const char* what;
+        std::vector<int> results;  // of the extraction runs
+        const char* batch;
+        int expected;
+    };
+    const Case cases[] = {
+        {"every recording failed", {-3, -4, -1}, "[Batch]\nBatchCount=3\n", 0},
+        {"tracks the disc lacks, and a failure", {-3}, "[Batch]\nBatchCount=3\n01Track=7\n02Track=8\n", 0},
+        {"one recording of three", {-3, 0, -5}, "[Batch]\nBatchCount=3\n", 1},
+        {"everything skipped on purpose", {}, "[Batch]\nBatchCount=2\n01Start=-2\n02Start=-2\n", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        runner.results = c.results;
+        trace.Empty();
+        EXPECT_EQ(Run(c.batch), c.expected);
+        EXPECT_EQ(trace.Has(" Batch run failed: none of 3 entries was recorded"), c.expected == 0);
+    }
+}
+
+TEST_F(BatchRun, WithoutAHomeFolderNeitherBatchNorDatabaseRunWritesToTheRoot)
+{
+    // No home folder: the default save folder is empty, and "" + "/" would be
+    // the file system's root. Both runs refuse, as the Record command does.
+    settings.SetString(SET_DEFAULT_SAVE_PATH, "");
+    const std::string home = std::getenv("HOME");
+    ::unsetenv("HOME");
+    ASSERT_EQ(settings.GetString(SET_DEFAULT_SAVE_PATH), "");
+    ScriptedUiHost ui;
+    ui.AnswerBox(IDOK);
+    ui.AnswerBox(IDOK);
+    const int batch = Run("[Batch]\nBatchCount=0\n");
+    CDbSelection db(settings, runner, files, &trace);
+    const int database = db.RunForBarcode(view.rows, DbConfig(), "4711");
+    ::setenv("HOME", home.c_str(), 1);
+    EXPECT_EQ(batch, 0);
+    EXPECT_EQ(database, 0);
+    EXPECT_TRUE(runner.jobs.empty());
+    EXPECT_TRUE(files.created.empty());
+    ASSERT_EQ(ui.Boxes().size(), 2u);
+    EXPECT_EQ(ui.Boxes()[0].text, "Can't create Path:\n/");
+    EXPECT_EQ(ui.Boxes()[1].text, "Can't create Path:\n/Db/");
 }
 
 TEST_F(BatchRun, FileNamesFromTheBatchFileStayInTheFolder)

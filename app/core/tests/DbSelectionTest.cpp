@@ -168,4 +168,21 @@ TEST_F(DbSelection, InputBoxAndSettingsFile)
     EXPECT_EQ(c.posStart, 5);
 }
 
+TEST(DbConfigFile, WrittenByHandWithBlanks)
+{
+    const std::string ini = testfiles::MakeTempDir("dbini") + "/TrovastDb.ini";
+    testfiles::WriteFile(ini,
+                         "[ Common ]\r\n EnableDb = 1\r\nTable = Catalogue \r\nDSN=\tmusic\r\n"
+                         "[TableFieldName]\r\nsTrack = Plage\r\n[TableFieldNumber]\r\n nTrack = 2 \r\n");
+    const DbConfig c = DbConfig::Load(ini);
+    EXPECT_TRUE(c.enableDb);
+    EXPECT_EQ(c.table, "Catalogue");
+    EXPECT_EQ(c.dsn, "music");
+    EXPECT_EQ(c.colTrack, "Plage");
+    EXPECT_EQ(c.posTrack, 2);
+    EXPECT_EQ(c.posStart, 5);  // missing: the default
+    // A file that is not there leaves every default.
+    EXPECT_EQ(DbConfig::Load(ini + ".none").table, "Table Vessner");
+}
+
 }  // namespace

@@ -105,6 +105,43 @@ TEST(LanguageFile, FormatsMustKeepTheirConversions)
               (std::vector<std::string>{"%lf", "%*", "%d", "%s", "%!"}));
 }
 
+TEST(LanguageFile, FormatGuardFollowsPrintfsGrammar)
+{
+    // Each row: a translation for a built-in format. Those printf would read
+    // differently from the check (and so with the wrong arguments) are refused.
+    struct Case {
+        int id;
+        const char* translation;
+        bool used;
+    };
+    const Case cases[] = {
+        {IDS_ROWS_OF, "%-+5d von %d Zeilen", true},   // flags, then width
+        {IDS_PLAY_FIRST, "Erste %08.3f s", true},     // flag, width, precision
+        {IDS_ROWS_OF, "%5+i von %d Zeilen", false},   // a flag after the width
+        {IDS_PLAY_FIRST, "Erste %.2+f s", false},     // a flag after the precision
+        {IDS_PLAY_FIRST, "Erste %.2.1f s", false},    // two precisions
+        {IDS_ROWS_OF, "%2$d von %1$d Zeilen", false}, // positions are no part of the check
+        {IDS_ROWS_OF, "%hhd von %d Zeilen", false},   // another length: another argument
+        {IDS_ROWS_OF, "%d von %d Zeilen%n", false},   // writes through an argument
+        {IDS_ROWS_OF, "%d von %d Zeilen %m", false},  // not a printf type
+        {IDS_REMAINING, "Noch %*.1f s", false},       // a star takes one more argument
+        {IDS_OVERALL, "Fertig: %.1f %5% (%i von %i)", false},
+        {IDS_OVERALL, "Fertig: %.1f%% (%i von %i)", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.translation);
+        CLanguageFile lng;
+        lng.Setup(ProgramDirWith({{"trv.TEST.lng", BnFormat("[String]\n%d=%s\n", c.id, c.translation)}}));
+        ASSERT_TRUE(lng.Load("TEST"));
+        const std::string builtIn = FindBuiltIn(BuiltInStrings(), c.id);
+        EXPECT_EQ(lng.GetText(c.id), c.used ? std::string(c.translation) : builtIn);
+    }
+    // Every built-in text is itself a sound format, or no translation of it could pass.
+    for (const auto* table : {&BuiltInStrings(), &BuiltInDialogTexts(), &BuiltInMenuTexts(),
+                              &BuiltInMenuMessages(), &BuiltInToolTips()})
+        for (const BuiltInText& t : *table) EXPECT_TRUE(SameFormat(t.text, t.text)) << t.id << " " << t.text;
+}
+
 TEST(LanguageFile, MissingFileFallsBackToEnglishAndStoresIt)
 {
     ResetProfile();

@@ -1,9 +1,9 @@
 #pragma once
 // Recording many discs in a fixed way: the two special record rules, the
 // stored record selection and batch runs driven by a batch file (*.mbf).
+#include <appcore/HandIniFile.h>
 #include <appcore/RecordSeams.h>
 #include <appcore/Settings.h>
-#include <bncommon/IniFile.h>
 #include <bncommon/Output.h>
 
 #include <optional>
@@ -34,20 +34,19 @@ void SaveRecordSelection(int start, int end, const CBnProfile& profile = BnProfi
 /// otherwise shows the START or END message and yields nothing.
 std::optional<std::pair<int, int>> LoadRecordSelection(int currentMax, const CBnProfile& profile = BnProfile());
 
-/// A batch file: INI text with case-insensitive names; a missing key is told
-/// apart from one that holds 0.
-class CBatchFile {
+/// A batch file: hand-written INI text (blanks around names and values do
+/// not count; names compare without regard to case).
+class CBatchFile : public CHandIniFile {
 public:
-    bool Load(const std::string& path);
-    void Parse(const std::string& text) { m_ini.Parse(text); }
-    bool HasKey(const std::string& section, const std::string& key);
-    int GetInt(const std::string& section, const std::string& key, int def);
-    /// At most 259 bytes.
-    std::string GetString(const std::string& section, const std::string& key);
-
-private:
-    CIniFile m_ini;
+    /// At most 259 bytes; empty when missing.
+    std::string GetString(const std::string& section, const std::string& key)
+    {
+        return CHandIniFile::GetString(section, key, std::string(), 259);
+    }
 };
+
+/// Rows of the TOC list, and so the most entries a batch file can name.
+inline constexpr int kMaxBatchEntries = 10001;
 
 /// What the batch run reads of the main view.
 struct BatchViewState {
@@ -65,7 +64,8 @@ public:
     /// The "Batch" button: asks for the batch file, then runs it.
     int RunWithDialog(const BatchViewState& view);
     /// Runs the batch file at `path`; 1 when the run went to its end, 0 when
-    /// it ended early (folder not made, Cancel All).
+    /// it ended early (no base folder, folder not made, Cancel All) or when
+    /// entries were to be recorded and every one of them failed.
     int Run(const BatchViewState& view, const std::string& path);
 
 private:

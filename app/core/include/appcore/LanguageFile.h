@@ -83,8 +83,14 @@ private:
 };
 
 /// The printf conversions of a text, normalised ("%s", "%d" for d and i,
-/// "%f" for the floating kinds, with length modifiers; "%%" is skipped).
+/// "%f" for the floating kinds, with length modifiers, "%*" for a star;
+/// "%%" is skipped). A conversion that does not follow printf's grammar
+/// (flags, width, precision, length, type) ends the list with "%!".
 std::vector<std::string> FormatConversions(const std::string& text);
+/// Whether a translation can stand for a built-in text that the program
+/// formats: its conversions all follow the grammar and take the same
+/// arguments in the same order.
+bool SameFormat(const std::string& translated, const std::string& builtIn);
 
 /// Start-up: loads the language chosen in the settings when enabled, then
 /// stores whether a language file is in use and its name.
