@@ -26,10 +26,14 @@ bool BnMakeDirs(const std::string& dir, unsigned mode)
     if (dir.empty()) return false;
     struct stat st {};
     if (::stat(dir.c_str(), &st) == 0) return S_ISDIR(st.st_mode);
+    // Missing parents take the folder's own mode (the umask applies to both):
+    // a private folder gets private parents, an output folder ordinary ones.
+    // The owner keeps the rights to make the next folder inside.
+    const mode_t parentMode = static_cast<mode_t>(mode) | S_IRWXU;
     std::size_t pos = 0;
     while ((pos = dir.find('/', pos + 1)) != std::string::npos) {
         std::string part = dir.substr(0, pos);
-        if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return false;
+        if (::mkdir(part.c_str(), parentMode) != 0 && errno != EEXIST) return false;
     }
     if (::mkdir(dir.c_str(), static_cast<mode_t>(mode)) != 0 && errno != EEXIST) return false;
     return ::stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode);

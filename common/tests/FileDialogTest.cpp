@@ -1,12 +1,14 @@
 #include <bncommon/ErrorBox.h>
 #include <bncommon/FileDialog.h>
 #include <bncommon/Paths.h>
+#include <bncommon/WindowsDir.h>
 #include <testsupport/ScriptedUiHost.h>
 #include <testsupport/TestFiles.h>
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <sys/stat.h>
 #include <sstream>
 
 namespace {
@@ -199,6 +201,30 @@ TEST(FileDialog, CreatePathMakesEveryFolderBeforeASeparator)
     // A file in the way is reported as a failure.
     testfiles::WriteFile(base + "/file", "x");
     EXPECT_EQ(CBnFileDialog::CreatePath(base + "/file/sub/", 0), 0);
+}
+
+TEST(FileDialog, OutputFoldersFollowTheUmaskAndOnlyPrivateFoldersAre0700)
+{
+    struct Case {
+        mode_t umask;
+        mode_t output;  // folders of CreatePath and BnMakeDirs(…, 0777), parents included
+    };
+    for (const Case& c : {Case{002, 0775}, Case{022, 0755}, Case{027, 0750}}) {
+        SCOPED_TRACE(c.umask);
+        const mode_t saved = ::umask(c.umask);
+        const std::string base = testfiles::MakeTempDir("modes");
+        const bool made = CBnFileDialog::CreatePath(base + "/Out/CD1/", 0) == 1 &&
+                          BnMakeDirs(base + "/rip/a/b", 0777) && BnMakeDirs(base + "/private/a/b", 0700);
+        ::umask(saved);
+        ASSERT_TRUE(made);
+        auto modeOf = [](const std::string& p) {
+            struct stat st {};
+            return ::stat(p.c_str(), &st) == 0 ? (st.st_mode & 07777) : mode_t{07777};
+        };
+        for (const char* d : {"/Out", "/Out/CD1", "/rip", "/rip/a", "/rip/a/b"})
+            EXPECT_EQ(modeOf(base + d), c.output) << d;
+        for (const char* d : {"/private", "/private/a", "/private/a/b"}) EXPECT_EQ(modeOf(base + d), 0700u) << d;
+    }
 }
 
 TEST(FileDialog, OverwriteExistingFileAsksOnlyForExistingFiles)

@@ -95,7 +95,7 @@ int main(int argc, char** argv)
     if (format == "mp3") mode = 1, encoder = 2, ext = ".mp3";
     else if (format == "ogg") mode = 1, encoder = 4, ext = ".ogg";
     else if (format != "wav") return Usage();
-    if (!BnMakeDirs(out, 0755)) {
+    if (!BnMakeDirs(out, 0777)) {  // an output folder: the user's umask decides
         std::fprintf(stderr, "Can't create the output folder %s\n", out.c_str());
         return 1;
     }

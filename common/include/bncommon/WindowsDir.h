@@ -14,6 +14,8 @@ std::string BnGetConfigHome();
 /// ${XDG_DATA_HOME:-~/.local/share}; empty when neither it nor HOME is set.
 std::string BnGetDataHome();
 
-/// Creates `dir` and its missing parents with the given mode; true when the
-/// folder exists afterwards.
+/// Creates `dir` and its missing parents with the given mode (less the
+/// umask); true when the folder exists afterwards. 0700 is for private
+/// folders (settings, data); output folders pass 0777 and so follow the
+/// user's umask.
 bool BnMakeDirs(const std::string& dir, unsigned mode = 0700);
