@@ -448,6 +448,8 @@ int main(int argc, char** argv)
         }
     }
     const int selected = static_cast<int>(view.SelectedRows().size());
+    if (selected == 0 && !sig && view.Toc().byTracks > 0 && view.Toc().bAudio)
+        console.Err("trovast-rip: none of the tracks asked for is an audio track of this disc");
     const int kept = static_cast<int>(files.Kept().size());
     bool ok = runner.Failures() == 0 && selected > 0 && written + kept >= selected;
     std::string playlist;

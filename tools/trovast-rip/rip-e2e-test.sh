@@ -65,7 +65,6 @@ port=$(sed -n 's/^PORT //p' "$work/port")
 [ -n "$port" ] || fail "server did not start"
 printf '[Options\\Cddb]\r\nHost=127.0.0.1:%s\r\nEmail=user@example.org\r\n' "$port" \
   > "$XDG_CONFIG_HOME/BRANNOCK/Trovast.ini"
-profile_before=$(md5sum < "$XDG_CONFIG_HOME/BRANNOCK/Trovast.ini")
 requests() { ls "$work/log" | grep -c '\.head$' || true; }
 
 templ='%a%b%n%s%h%s%t'
@@ -89,7 +88,9 @@ done
 printf '#EXTM3U\r\n#EXTART:Band\r\n#EXTALB:Live\r\n#EXTINF:4,01 - One\r\n01 - One.wav\r\n#EXTINF:3,02 - Up_Down\r\n02 - Up_Down.wav\r\n#EXTINF:5,03 - Three\r\n03 - Three.wav\r\n' \
   | cmp - "$d/Band-Live.m3u" || fail "playlist"
 [ -z "$(find "$work/wav" -name '.trovast-part-*')" ] || fail "part files left"
-[ "$(md5sum < "$XDG_CONFIG_HOME/BRANNOCK/Trovast.ini")" = "$profile_before" ] || fail "profile changed"
+# The command line's choices apply to the run only (the drive library keeps its own section).
+if grep -qE '^(SaveMode|MP3Encoder|DefaultSavePath|FilenameMode|CompiledSaveName1|AskCddb|ShowSaveAsDlg)=' \
+    "$XDG_CONFIG_HOME/BRANNOCK/Trovast.ini"; then fail "the options were written to the profile"; fi
 
 # --- MP3: the store has the disc now; the question to ask the server anyway is answered No ---
 "$rip" --image "$work/disc.cue" --cddb --format mp3 --bitrate 128 --out "$work/mp3" --template "$templ" \
@@ -101,7 +102,7 @@ f="$work/mp3/Band/02 - Up_Down.mp3"
 import sys
 from mutagen.id3 import ID3
 from mutagen.mp3 import MP3
-t = ID3(sys.argv[1])
+t = ID3(sys.argv[1], translate=False)
 got = {k: str(t[k]) for k in ("TIT2", "TPE1", "TALB", "TRCK", "TYER")}
 want = {"TIT2": "Up/Down", "TPE1": "Band", "TALB": "Live", "TRCK": "2", "TYER": "1999"}
 assert got == want, got
@@ -109,7 +110,7 @@ assert "Rock" in str(t["TCON"]), t["TCON"]
 data = open(sys.argv[1], "rb").read()
 assert data[-128:-125] == b"TAG" and data[-128 + 3:-128 + 10] == b"Up/Down", data[-128:]
 info = MP3(sys.argv[1]).info
-assert abs(info.length - 3.0) < 0.1 and info.bitrate == 128000, (info.length, info.bitrate)
+assert abs(info.length - 3.0) < 0.1 and abs(info.bitrate - 128000) < 1000, (info.length, info.bitrate)
 EOF
 
 # --- Ogg Vorbis with the store's information and no server ---

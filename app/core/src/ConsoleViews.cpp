@@ -3,6 +3,7 @@
 #include <bncommon/Clock.h>
 #include <bncommon/Output.h>
 
+#include <csignal>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -257,8 +258,14 @@ void CConsoleProgressView::SetItemText(int id, const std::string& text)
 void CConsoleProgressView::SetBar(int id, int range, int pos)
 {
     if (id != IDC_RP_FILE_BAR || !m_active) return;
+    const std::uint32_t done = pos > 0 ? static_cast<std::uint32_t>(pos) : 0;
+    if (done == 0 && m_done > 0) {
+        // The next job's Init resets the bar before it names the job.
+        Finish();
+        return;
+    }
     m_length = range > 0 ? static_cast<std::uint32_t>(range) : 0;
-    m_done = pos > 0 ? static_cast<std::uint32_t>(pos) : 0;
+    m_done = done;
     if (m_done == 0) m_startMs = BnClock().TickMs();  // Init and Start show position 0
     Show(false);
 }

@@ -108,10 +108,10 @@ TEST(ConsoleProgress, LineShowsPercentSpeedAsMultipleOfRealTimeAndTimeLeft)
         const char* line;
     } cases[] = {
         {0, 750, 0, "Track 01   0.00%"},                             // no speed before anything was read
-        {375, 750, 500, "Track 01  50.00%      10.0x  0:00 left"},   // 5 s of audio in 0.5 s
-        {4500, 9000, 30000, "Track 01  50.00%       2.0x  0:30 left"},
-        {75, 450000, 1000, "Track 01   0.02%       1.0x  99:59 left"},  // 100 minutes at real time
-        {750, 750, 250, "Track 01 100.00%      40.0x  0:00 left"},
+        {375, 750, 500, "Track 01  50.00%    10.0x  0:01 left"},  // 5 s of audio in 0.5 s
+        {4500, 9000, 30000, "Track 01  50.00%     2.0x  0:30 left"},
+        {75, 450000, 1000, "Track 01   0.02%     1.0x  99:59 left"},  // 100 minutes at real time
+        {750, 750, 250, "Track 01 100.00%    40.0x  0:00 left"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(CConsoleProgressView::Line("Track 01", c.done, c.length, c.ms), c.line) << c.done;

@@ -6,6 +6,7 @@
 // sequences (Record ALL, Get CD Info, Record) run over it unchanged.
 #include <appcore/CdInfoCommands.h>
 #include <appcore/RecordCommand.h>
+#include <bncommon/UiHost.h>
 #include <trvextract/RecordRun.h>
 
 #include <memory>
