@@ -165,7 +165,7 @@ public:
         }
         m_scsi = std::make_unique<CScsi>(platform);
         bool started = m_scsi->DllInit(1) || m_scsi->DllInit(0);
-        if (started && m_scsi->Cdroms().empty() && o.image.empty() && o.command == RipCommand::Rip &&
+        if ((!started || m_scsi->Cdroms().empty()) && o.image.empty() && o.command == RipCommand::Rip &&
             o.drive.empty()) {
             // No drive at all: a demo disc on a virtual drive shows what the ripper does.
             const std::string cache = BnGetDataHome() + "/Trovast/demo";
