@@ -162,4 +162,12 @@ for pair in "INT 130" "TERM 143"; do
   [ -z "$(find "$out" -type f)" ] || fail "SIG$1 left $(find "$out" -type f)"
   grep -q 'interrupted' "$work/int-$1.txt" || fail "SIG$1 not reported"
 done
+# A hard kill cannot clean up, but no file under its own name claims to be whole.
+out="$work/int-KILL"
+"$rip" --image "$work/long.cue" --no-cddb --format mp3 --out "$out" > "$work/int-KILL.txt" 2>&1 &
+pid=$!
+for _ in $(seq 400); do grep -q 'Track 01' "$work/int-KILL.txt" 2>/dev/null && break; sleep 0.05; done
+kill -s KILL $pid
+set +e; wait $pid; set -e
+[ -z "$(find "$out" -type f ! -name '.trovast-part-*')" ] || fail "a killed run left $(find "$out" -type f)"
 echo "trovast-rip end to end: ok"
