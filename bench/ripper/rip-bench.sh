@@ -41,14 +41,24 @@ make_image() {  # name minutes tracks
   echo "$blocks"
 }
 
-wall() {  # runs "$@", prints seconds
-  local start end
-  start=$(date +%s.%N)
-  "$@" > /dev/null 2>&1
-  end=$(date +%s.%N)
-  echo "$end - $start" | bc -l
+# Runs "$@" and prints "wall-seconds cpu-seconds" (user + system, children
+# included): on a busy machine the processor time is the fairer measure.
+wall() {
+  if ! /usr/bin/time -f '%e %U %S' -o "$work/time.txt" "$@" > "$work/run.log" 2>&1; then
+    echo "failed: $*" >&2
+    tail -20 "$work/run.log" >&2
+    exit 1
+  fi
+  awk '{ printf "%s %.2f\n", $1, $2 + $3 }' "$work/time.txt"
 }
 ratio() { printf '%.2f' "$(echo "$1 / $2" | bc -l)"; }
+report() {  # label ours peer-name peer
+  local ow oc pw pc
+  read -r ow oc <<< "$2"
+  read -r pw pc <<< "$4"
+  printf '%-5s trovast-rip %6.2fs wall %6.2fs cpu | %-9s %6.2fs wall %6.2fs cpu | ratio wall %s cpu %s\n' \
+    "$1" "$ow" "$oc" "$3" "$pw" "$pc" "$(ratio "$ow" "$pw")" "$(ratio "$oc" "$pc")"
+}
 
 echo "image: $minutes minutes in $tracks tracks, bit rate $bitrate kbit/s"
 make_image disc "$minutes" "$tracks" > /dev/null
@@ -60,19 +70,18 @@ t_rip=$(wall "$rip" --image "$work/disc.cue" --no-cddb --format wav --quiet --ou
 mkdir -p "$work/bchunk"
 t_bchunk=$(wall bchunk -w "$work/disc.bin" "$work/disc.cue" "$work/bchunk/track")
 t_cp=$(wall cp "$work/disc.bin" "$work/copy.bin")
-rm -f "$work/copy.bin"
-echo "WAV   trovast-rip ${t_rip}s  bchunk -w ${t_bchunk}s  cp ${t_cp}s"
-echo "      ratio vs bchunk -w: $(ratio "$t_rip" "$t_bchunk")   vs cp: $(ratio "$t_rip" "$t_cp")"
-rm -rf "$work/bchunk"
+rm -rf "$work/copy.bin" "$work/bchunk"
+report WAV "$t_rip" "bchunk -w" "$t_bchunk"
+report WAV "$t_rip" "cp" "$t_cp"
 
 # MP3 and Ogg: encoding while reading against the encoders on the ripped WAV files.
 wavs=("$work"/rip-wav/*.wav)
 t_mp3=$(wall "$rip" --image "$work/disc.cue" --no-cddb --format mp3 --bitrate "$bitrate" --quiet --out "$work/rip-mp3")
 t_lame=$(wall bash -c 'for f in "$@"; do lame --quiet -b '"$bitrate"' --cbr "$f" "${f%.wav}.lame.mp3" || exit 1; done' _ "${wavs[@]}")
-echo "MP3   trovast-rip ${t_mp3}s  lame ${t_lame}s  ratio $(ratio "$t_mp3" "$t_lame")"
+report MP3 "$t_mp3" "lame" "$t_lame"
 t_ogg=$(wall "$rip" --image "$work/disc.cue" --no-cddb --format ogg --bitrate "$bitrate" --quiet --out "$work/rip-ogg")
 t_oggenc=$(wall bash -c 'for f in "$@"; do oggenc --quiet -b '"$bitrate"' -o "${f%.wav}.oggenc.ogg" "$f" || exit 1; done' _ "${wavs[@]}")
-echo "Ogg   trovast-rip ${t_ogg}s  oggenc ${t_oggenc}s  ratio $(ratio "$t_ogg" "$t_oggenc")"
+report Ogg "$t_ogg" "oggenc" "$t_oggenc"
 
 # Peak memory: 1 minute against the whole image.
 peak() { /usr/bin/time -f %M "$@" 2>&1 > /dev/null | tail -1; }

@@ -150,7 +150,7 @@ std::string Field(const char* text, std::size_t size)
 // fall-back; with --image only the image's virtual drive.
 class Drives {
 public:
-    bool Start(const RipOptions& o, CConsole& console, COutput& trace)
+    bool Start(const RipOptions& o, CConsole& console)
     {
         auto platform = std::make_shared<CScsiPlatform>();
         if (!o.image.empty()) {
@@ -190,7 +190,6 @@ public:
             console.Err("trovast-rip: can't start the drive library");
             return false;
         }
-        (void)trace;
         return true;
     }
     // Selects the drive the options name (a number from 0, or a letter);
@@ -392,7 +391,7 @@ int main(int argc, char** argv)
     settings.SetInt(SET_SOUND_ENABLE, 0);
 
     Drives drives;
-    if (!drives.Start(o, console, trace)) return 1;
+    if (!drives.Start(o, console)) return 1;
     if (o.command == RipCommand::Drives) return ListDrives(drives.Scsi(), console);
     if (!drives.Select(o, console)) return 1;
     CScsi& scsi = drives.Scsi();
