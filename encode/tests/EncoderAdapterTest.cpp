@@ -157,7 +157,7 @@ TEST_F(FakeBlade, VorbisDateIsTheDiscsYearWhenKnownElseTheRecordingDate)
         CSaveMp3 w;
         ASSERT_TRUE(w.SetEncoder(ENCODER_VORBIS, false)) << w.ErrorText();
         w.SetTagInfo(toc, 0);
-        ASSERT_TRUE(w.OpenStream(dir + "/date.ogg", 4 * 2352, 160));
+        ASSERT_TRUE(w.OpenStream(dir + "/date" + c.year + ".ogg", 4 * 2352, 160));
         ASSERT_TRUE(w.CloseStream());
         const auto init = Matching(log.Lines(), "init");
         ASSERT_EQ(init.size(), 1u);
