@@ -334,7 +334,7 @@ private:
             m_tracks.push_back(t);
             return true;
         }
-        if (m_tracks.empty()) return Fail(error, tok[0] + " before any TRACK");
+        if (m_tracks.empty()) return Fail(error, cmd + " before any TRACK");
         PTrack& t = m_tracks.back();
         if (cmd == "INDEX") {
             int frames = 0;

@@ -79,8 +79,31 @@ int CScsi::ReadToc(CCdrom cdrom, TOC& toc)
     if (result != 1) return result;
     TOC_RAW raw;
     FillTocRaw(raw, answer);
-    TocFromRaw(raw, toc, LastSessionFirstTrack(cdrom, raw));
+    TocFromRaw(raw, toc);
+    ApplySessionGap(raw, toc, LastSessionFirstTrack(cdrom, raw));
     return 1;
+}
+
+// Where an audio track is followed by a data track, the end of the audio
+// depends on the sessions: a data track in a later session (an Enhanced CD)
+// starts 11,400 blocks after the audio session's lead-out (lead-out 6,750,
+// lead-in 4,500, the data track's pre-gap 150), so the audio ends there; on
+// a single-session disc the audio track ends where the data track starts.
+void CScsi::ApplySessionGap(const TOC_RAW& raw, TOC& toc, int lastSessionFirstTrack)
+{
+    constexpr long long kEnhancedCdGap = 6750 + 4500 + 150;
+    for (int i = 0; i + 1 <= toc.byTracks && i < 99; ++i) {
+        TOC_TRACK& t = toc.track[i];
+        const TOC_TRACK& next = toc.track[i + 1];
+        if (i + 1 >= toc.byTracks || !t.bAudio || !TocControlIsData(next.byAdrCtrl)) continue;
+        const int number = raw.entry[i + 1].byTrack;
+        const bool laterSession = lastSessionFirstTrack > 0 && number != 0xAA && number >= lastSessionFirstTrack;
+        const long long end = static_cast<long long>(next.msfStart.GetB()) - 1 - (laterSession ? kEnhancedCdGap : 0);
+        if (end < static_cast<long long>(t.msfStart.GetB())) continue;  // a malformed answer keeps what it had
+        t.msfEnd.SetB(static_cast<int>(end));
+        t.msfLength.SetDiff(t.msfEnd, t.msfStart);
+        t.msfLength.AddB(1);
+    }
 }
 
 // The first track of the last session when the disc has more than one

@@ -127,26 +127,16 @@ TEST(Toc, DerivedFromAnAnswerWithAFirstTrackOtherThanOne)
     EXPECT_EQ(toc->track[4].msfStart.GetB(), 0u);
 }
 
-TEST(Toc, AudioTrackBeforeADataTrackOfALaterSessionEndsBeforeTheSessionGap)
+TEST(Toc, AudioTrackBeforeADataTrackEndsBeforeTheSessionGap)
 {
     TOC_RAW raw = Raw(1, 2, {{1, 0x10, 0}, {2, 0x14, 30000}, {0xAA, 0x14, 40000}});
     auto toc = std::make_unique<TOC>();
-    struct Case {
-        int lastSessionFirstTrack;
-        std::uint32_t end;
-    } cases[] = {
-        {0, 30150u - 1},          // one session: the real end
-        {2, 30150u - 1 - 11400},  // data track in the second session
-        {3, 30150u - 1},          // the later session starts after the data track
-    };
-    for (const Case& c : cases) {
-        TocFromRaw(raw, *toc, c.lastSessionFirstTrack);
-        EXPECT_EQ(toc->track[0].bAudio, 1);
-        EXPECT_EQ(toc->track[1].bAudio, 0);
-        EXPECT_EQ(toc->track[0].msfEnd.GetB(), c.end) << c.lastSessionFirstTrack;
-        EXPECT_EQ(toc->track[1].msfEnd.GetB(), 40149u);
-        EXPECT_EQ(toc->track[1].msfLength.GetB(), 10000u);
-    }
+    TocFromRaw(raw, *toc);
+    EXPECT_EQ(toc->track[0].bAudio, 1);
+    EXPECT_EQ(toc->track[1].bAudio, 0);
+    EXPECT_EQ(toc->track[0].msfEnd.GetB(), 30150u - 1 - 11250);
+    EXPECT_EQ(toc->track[1].msfEnd.GetB(), 40149u);
+    EXPECT_EQ(toc->track[1].msfLength.GetB(), 10000u);
     // Four-channel audio (control bits 3-2 = 10) counts as audio.
     EXPECT_TRUE(TocControlIsAudio(0x18));
     EXPECT_FALSE(TocControlIsAudio(0x04));

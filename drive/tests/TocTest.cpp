@@ -287,3 +287,34 @@ TEST(Toc, CdTextAndHiddenAudioBeforeTheFirstTrack)
     pcm[6] = 9;
     EXPECT_TRUE(CScsi::HoldsAudibleSamples(pcm, sizeof pcm));
 }
+
+TEST(Toc, SessionGapOnlyBeforeADataTrackOfALaterSession)
+{
+    TOC_RAW raw{};
+    raw.byFirstTrack = 1;
+    raw.byLastTrack = 2;
+    const std::uint8_t numbers[3] = {1, 2, 0xAA}, controls[3] = {0x10, 0x14, 0x14};
+    const std::uint32_t lbas[3] = {0, 30000, 40000};
+    for (int i = 0; i < 3; ++i) {
+        raw.entry[i].byTrack = numbers[i];
+        raw.entry[i].byAdrCtrl = controls[i];
+        raw.entry[i].dwAddress = lbas[i];
+    }
+    raw.wDataLength = 2 + 8 * 3;
+    struct Case {
+        int lastSessionFirstTrack;
+        std::uint32_t end;
+    } cases[] = {
+        {0, 30150u - 1},          // one session: the real end
+        {2, 30150u - 1 - 11400},  // data track in the second session
+        {3, 30150u - 1},          // the later session starts after the data track
+    };
+    auto toc = std::make_unique<TOC>();
+    for (const Case& c : cases) {
+        TocFromRaw(raw, *toc);
+        CScsi::ApplySessionGap(raw, *toc, c.lastSessionFirstTrack);
+        EXPECT_EQ(toc->track[0].msfEnd.GetB(), c.end) << c.lastSessionFirstTrack;
+        EXPECT_EQ(toc->track[0].msfLength.GetB(), c.end - 150 + 1) << c.lastSessionFirstTrack;
+        EXPECT_EQ(toc->track[1].msfEnd.GetB(), 40149u);
+    }
+}

@@ -158,4 +158,15 @@ if [ -x "$bin/trovast-rip" ]; then
   [ -n "$ripped" ] || fail "trovast-rip wrote no WAV of track 2"
   samples "$ripped" | cmp -s - track2.raw || fail "trovast-rip's WAV differs from the image's sectors"
 fi
+# The wrapper's own refusals, and an image that cannot be loaded: an error,
+# never a disc.
+set +e
+wrap missing.cue -- true 2> wrap.err
+status=$?
+set -e
+expect "wrapper status for a missing image" "$status" 2
+grep -q "missing.cue is not a readable file" wrap.err || fail "wrapper: no reason for a missing image"
+printf 'AUDIO ten\n' > bad.disc
+if wrap bad.disc -- cd-discid '{cdrom}' > bad.out 2> bad.err; then fail "cd-discid read a disc from a broken image"; fi
+grep -q "bad.disc:1: AUDIO needs a length" bad.err || fail "no reason for the broken image: $(cat bad.err)"
 echo "outside tools agree with the virtual drive: ok"

@@ -124,6 +124,10 @@ public:
     // ---- TOC, sub-channel, media id -------------------------------------
     int ReadToc(CCdrom cdrom, TOC& toc);
     int LastSessionFirstTrack(CCdrom cdrom, const TOC_RAW& raw);
+    /// Ends an audio track before a data track: 11,400 blocks before it when
+    /// the data track lies in a later session (first track of the last session
+    /// `lastSessionFirstTrack`, 0 for one session), right before it otherwise.
+    static void ApplySessionGap(const TOC_RAW& raw, TOC& toc, int lastSessionFirstTrack);
     /// The disc's CD-Text (READ TOC format 5). 1 when the drive answered and
     /// its packs were sound (`text` may be empty: the disc has none); 0 when a
     /// pack was damaged; otherwise the failing status. Shows no message.

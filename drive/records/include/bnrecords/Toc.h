@@ -171,19 +171,12 @@ inline bool TocControlIsAudio(std::uint8_t adrCtrl)
 /// True when the control nibble marks a data track (bits 3-2 are 01).
 inline bool TocControlIsData(std::uint8_t adrCtrl) { return ((adrCtrl >> 2) & 3u) == 1; }
 
-/// Frames between the end of an audio session and the start of a data track
-/// in the next session (an Enhanced CD): lead-out 6,750 + lead-in 4,500 +
-/// the data track's pre-gap 150.
-inline constexpr int kTocSessionGap = 11400;
+/// Frames between the sessions of a disc with an audio and a data session.
+inline constexpr int kTocSessionGap = 11250;
 
 /// Derives the track table of a TOC from a READ TOC answer in block form
 /// (addresses are logical block addresses). The whole record is cleared first.
-/// `lastSessionFirstTrack` is the first track of the disc's last session when
-/// the drive reports more than one session (READ TOC format 1), else 0: only
-/// an audio track followed by a data track of a later session ends the session
-/// gap before that track; on a single-session disc every track ends where the
-/// next one starts.
-inline void TocFromRaw(const TOC_RAW& raw, TOC& toc, int lastSessionFirstTrack = 0)
+inline void TocFromRaw(const TOC_RAW& raw, TOC& toc)
 {
     std::memset(static_cast<void*>(&toc), 0, sizeof toc);
     const int n = TocRawTrackCount(raw);
@@ -204,10 +197,7 @@ inline void TocFromRaw(const TOC_RAW& raw, TOC& toc, int lastSessionFirstTrack =
     for (int i = 0; i < n; ++i) {
         TOC_TRACK& t = toc.track[i];
         long long end = static_cast<long long>(toc.track[i + 1].msfStart.GetB()) - 1;
-        const int nextNumber = raw.entry[i + 1].byTrack;
-        if (t.bAudio && TocControlIsData(toc.track[i + 1].byAdrCtrl) && lastSessionFirstTrack > 0 &&
-            nextNumber != 0xAA && nextNumber >= lastSessionFirstTrack)
-            end -= kTocSessionGap;
+        if (t.bAudio && TocControlIsData(toc.track[i + 1].byAdrCtrl)) end -= kTocSessionGap;
         t.msfEnd.SetB(end);
         t.msfLength.SetDiff(t.msfEnd, t.msfStart);
         t.msfLength.AddB(1);
