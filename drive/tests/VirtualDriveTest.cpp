@@ -208,7 +208,7 @@ TEST(VirtualDrive, RefusalsCarryStandardSense)
         {"sony page on another drive", {0x1A, 0, 0x31, 0, 64, 0}, {5, 0x24, 0}},
         {"TOC from a track beyond the last", {0x43, 0, 0, 0, 0, 0, 7, 0, 64, 0}, {5, 0x24, 0}},
         {"buffer smaller than the blocks asked for", {0xD4, 0, 0, 0, 0, 0, 0, 0, 3, 0}, {5, 0x24, 0}},
-        {"full TOC is not offered", {0x43, 0, 2, 0, 0, 0, 0, 0, 64, 0}, {5, 0x24, 0}},
+        {"no PMA on a pressed disc", {0x43, 0, 3, 0, 0, 0, 0, 0, 64, 0}, {5, 0x24, 0}},
         {"read beyond the lead-out", {0x28, 0, 0, 0, 0x07, 0x9E, 0, 0, 1, 0}, {5, 0x21, 0}},
         {"NEC read of a data block", {0xD4, 0, 0, 0, 0x06, 0x72, 0, 0, 1, 0}, {5, 0x64, 0}},
         {"READ CD asking for mode 1 on audio", {0xBE, 0x08, 0, 0, 0, 0, 0, 0, 1, 0x10, 0, 0}, {5, 0x64, 0}},
