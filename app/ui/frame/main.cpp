@@ -1,0 +1,3 @@
+#include "TrovastApp.h"
+
+int main(int argc, char** argv) { return TrovastMain(argc, argv); }
