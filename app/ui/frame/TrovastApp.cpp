@@ -1,5 +1,6 @@
 #include "TrovastApp.h"
 
+#include "AppIcon.h"
 #include "QtUiHost.h"
 #include "SingleInstance.h"
 
@@ -36,6 +37,11 @@ std::string LanguageFolder(const std::string& programDir)
 
 void AddFramePlugin(FramePlugin plugin) { Plugins().push_back(std::move(plugin)); }
 
+void PlugIntoFrame(CMainFrame& frame)
+{
+    for (const FramePlugin& plugin : Plugins()) plugin(frame);
+}
+
 ModuleVersions ReadModuleVersions()
 {
     ModuleVersions v;
@@ -60,6 +66,7 @@ int TrovastMain(int argc, char** argv)
     QApplication::setApplicationName(QStringLiteral("Trovast"));
     QApplication::setOrganizationName(QStringLiteral("BRANNOCK"));
     QGuiApplication::setDesktopFileName(QStringLiteral("trovast"));
+    QApplication::setWindowIcon(TrovastIcon());
 
     CSettings settings;
     settings.RegisterAll();
@@ -86,7 +93,7 @@ int TrovastMain(int argc, char** argv)
             frame.raise();
             frame.activateWindow();
         });
-        for (const FramePlugin& plugin : Plugins()) plugin(frame);
+        PlugIntoFrame(frame);
 
         // A device dialog refused at start ends the program without a window.
         if (frame.ActivateFrame()) {

@@ -13,6 +13,9 @@ ModuleVersions ReadModuleVersions();
 /// starts: the view and the dialogs plug themselves in here.
 using FramePlugin = std::function<void(CMainFrame&)>;
 void AddFramePlugin(FramePlugin plugin);
+/// Puts the main view and the dialog commands into a new frame (the program
+/// and the screenshot tool both call it).
+void PlugIntoFrame(CMainFrame& frame);
 
 /// The whole program; returns the exit status.
 int TrovastMain(int argc, char** argv);

@@ -31,6 +31,8 @@ CQtTraceView::CQtTraceView(WND_TYPE kind, QWidget* parent, unsigned id)
         m_edit->setTabStopDistance(QFontMetrics(font).horizontalAdvance(QLatin1Char(' ')) * 8);
         SetControlId(m_edit, static_cast<int>(id));
     }
+    // The bar may be as low as 30 pixels: the window must follow it down.
+    Widget()->setMinimumSize(0, 0);
     Widget()->show();
 }
 

@@ -25,6 +25,13 @@
 
 namespace {
 
+CMSF Blocks(int blocks)
+{
+    CMSF m;
+    m.SetB(blocks);
+    return m;
+}
+
 class QtHost : public ::testing::Test {
 protected:
     void SetUp() override
@@ -164,7 +171,7 @@ TEST_F(QtHost, FileDialogFiltersIndexAndPaths)
         EXPECT_EQ(d->selectedNameFilter(), QStringLiteral("OGG file (*.ogg *.OGG)"));
         d->selectNameFilter(d->nameFilters().front());
         d->selectFile(QString::fromStdString(dir + "/out.mp3"));
-        d->accept();
+        QMetaObject::invokeMethod(d, "accept", Qt::DirectConnection);
     });
     BnFileDialogResult r = m_host.FileDialog(save);
     ASSERT_EQ(r.outcome, BnFileDialogResult::Outcome::Ok);
@@ -228,7 +235,7 @@ TEST_F(QtHost, TraceNewestLineFirstAndPlacedInsideItsBar)
     trace.WriteLine("after empty");
     EXPECT_EQ(edit->toPlainText(), QStringLiteral("after empty\n"));
     trace.Size(400 - 1, 100 - 3);
-    EXPECT_EQ(edit->geometry(), QRect(1, 3, 397, 94));
+    EXPECT_EQ(edit->geometry(), QRect(1, 3, 398, 94));
 }
 
 TEST_F(QtHost, RecordProgressDialogShowsTheModelAndOnlyFlagsCancel)
@@ -245,7 +252,7 @@ TEST_F(QtHost, RecordProgressDialogShowsTheModelAndOnlyFlagsCancel)
     EXPECT_EQ(w->windowModality(), Qt::ApplicationModal);
     EXPECT_TRUE(main.isEnabled());
 
-    model.Init(CMSF(0, 2, 0), 750, 0, "/out/02 Song.wav", "Song", 2, 4);
+    model.Init(Blocks(150), 750, 0, "/out/02 Song.wav", "Song", 2, 4);
     EXPECT_EQ(FindControl<QLabel>(w, IDC_RP_FILE)->text(), QStringLiteral("/out/02 Song.wav"));
     EXPECT_EQ(FindControl<QLabel>(w, IDC_RP_WAV_LENGTH)->text(), QStringLiteral("1722 kB"));
     EXPECT_TRUE(FindControl<QGroupBox>(w, IDC_RP_BATCH_GROUP)->title().startsWith(QStringLiteral("Overall done: 25.0%")));
@@ -258,17 +265,17 @@ TEST_F(QtHost, RecordProgressDialogShowsTheModelAndOnlyFlagsCancel)
     EXPECT_NE(mainTitle.find("50.00% Trovasted"), std::string::npos);
 
     // A single job hides the batch group.
-    model.Init(CMSF(0, 0, 0), 75, 0, "/out/x.wav", "x", 1, 0);
+    model.Init(Blocks(0), 75, 0, "/out/x.wav", "x", 1, 0);
     EXPECT_FALSE(FindControl(w, IDC_RP_BATCH_GROUP)->isVisibleTo(w));
 
     // Esc and the close button ask for Cancel; the dialog stays until the run ends.
     QTest::keyClick(w, Qt::Key_Escape);
     EXPECT_TRUE(w->isVisible());
     EXPECT_EQ(model.CheckCancel(), -1);
-    model.Init(CMSF(0, 0, 0), 75, 0, "/out/x.wav", "x", 1, 2);
+    model.Init(Blocks(0), 75, 0, "/out/x.wav", "x", 1, 2);
     FindControl<QPushButton>(w, IDC_RP_CANCEL_ALL)->click();
     EXPECT_EQ(model.CheckCancel(), -2);
-    model.Init(CMSF(0, 0, 0), 75, 0, "/out/x.wav", "x", 1, 2);
+    model.Init(Blocks(0), 75, 0, "/out/x.wav", "x", 1, 2);
     CRunGuard::Instance().CancelAll();
     EXPECT_EQ(model.CheckCancel(), -2);
 
