@@ -255,6 +255,7 @@ void CMainFrame::BuildMenus()
         addAction(a);
         const int button = acc.button;
         connect(a, &QAction::triggered, this, [this, button] {
+            if (CRunGuard::Instance().IsActive()) return;  // no second command inside a running one
             if (button == 0) {
                 RunCommand(ID_HELP_CONTENTS);
                 return;
@@ -368,13 +369,10 @@ void CMainFrame::DragTraceBar(int dy)
 
 bool CMainFrame::event(QEvent* e)
 {
-    if (e->type() == QEvent::Show || e->type() == QEvent::LayoutRequest) {
-        // Give the trace bar its stored height once the window has its size.
-        static const char* kApplied = "traceHeightApplied";
-        if (e->type() == QEvent::Show && !property(kApplied).toBool()) {
-            setProperty(kApplied, true);
-            QTimer::singleShot(0, this, [this] { DragTraceBar(0); });
-        }
+    // Give the trace bar its stored height once the window has its size.
+    if (e->type() == QEvent::Show && !m_traceHeightApplied) {
+        m_traceHeightApplied = true;
+        QTimer::singleShot(0, this, [this] { DragTraceBar(0); });
     }
     return QMainWindow::event(e);
 }

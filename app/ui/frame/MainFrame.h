@@ -137,6 +137,7 @@ private:
     bool m_drivesFound = false;
     bool m_closeAfterRun = false;
     bool m_closed = false;
+    bool m_traceHeightApplied = false;
     QString m_title;
     StartupReportResult m_report;
 };

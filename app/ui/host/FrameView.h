@@ -25,6 +25,10 @@ struct FrameServices {
     std::function<void(const std::string&)> setMainTitle;
 };
 
+/// Every command of the view that pumps messages (Record, Record ALL, the CD
+/// information exchanges, playing) runs inside a CRunScope (RunGuard.h), so
+/// that the frame holds off other runs, drive changes and the close, and a
+/// close request cancels it through the scope's cancel function.
 class IFrameView {
 public:
     virtual ~IFrameView() = default;
