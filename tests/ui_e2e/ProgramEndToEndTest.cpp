@@ -167,6 +167,8 @@ protected:
         settings.SetInt(SET_MP3_MODE, 1);            // encode while reading
         settings.SetInt(SET_MP3_ENCODER, 2);         // LAME
         settings.SetInt(SET_ADD_MP3_V2_TAG, 1);
+        settings.SetInt(SET_DELETE_NULL_SAMPLES_START, 0);  // the audio as read, to compare with the image
+        settings.SetInt(SET_DELETE_NULL_SAMPLES_END, 0);
         BnProfile().WriteProfileString("Options\\Cddb", "Email", "user@example.org");
     }
 
@@ -200,7 +202,7 @@ TEST_P(RecordAllFromTheCommandLine, NamesFilesFromTheCdInformationAndEnds)
             ASSERT_NE(data, std::string::npos);
             const std::size_t begin = static_cast<std::size_t>(disc.trackStarts[i]) * 2352;
             const std::size_t end =
-                static_cast<std::size_t>(i + 1 < 3 ? disc.trackStarts[i + 1] - options.pregapFrames : disc.leadOut) * 2352;
+                static_cast<std::size_t>(i + 1 < 3 ? disc.trackStarts[i + 1] : disc.leadOut) * 2352;
             const std::string pcm = wav.substr(data + 8, end - begin);
             EXPECT_EQ(pcm.size(), end - begin) << path;
             EXPECT_TRUE(pcm == bin.substr(begin, end - begin)) << path << ": audio differs from the image";

@@ -72,7 +72,9 @@ int TrovastMain(int argc, char** argv)
     settings.RegisterAll();
 
     CSingleInstance single;
-    if (!single.Start(settings.GetInt(SET_SINGLE_INSTANCE))) return 0;
+    // Read directly with the default 1: the option table's default (0) is
+    // what the Options dialog shows, not what a missing value means here.
+    if (!single.Start(BnProfile().GetProfileInt("Options\\Misc", "SingleInstance", 1))) return 0;
 
     CLanguageFile language;
     language.Setup(LanguageFolder(AppProgramDir()), "trv");
