@@ -31,16 +31,10 @@ BnRect ClampPlacement(int left, int top, int width, int height, int screenWidth,
         b -= shift;
         t -= shift;
     }
-    // A window larger than the screen would now start left of or above it:
-    // keep its title bar reachable.
-    if (l < 0) {
-        r -= l;
-        l = 0;
-    }
-    if (t < 0) {
-        b -= t;
-        t = 0;
-    }
+    // A window larger than the screen would now start left of or above it,
+    // out of reach: it gets the screen's width or height instead.
+    if (l < 0) l = 0;
+    if (t < 0) t = 0;
     auto clampInt = [](long long v) { return static_cast<int>(std::clamp<long long>(v, -(1LL << 30), 1LL << 30)); };
     return BnRect{clampInt(l), clampInt(t), clampInt(r), clampInt(b)};
 }

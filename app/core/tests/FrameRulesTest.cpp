@@ -17,6 +17,8 @@ TEST(FramePlacement, RulesOnOpen)
         int left, top, width, height, sw, sh;
         BnRect want;
     };
+    // Sizes and positions in the first rows are the edge cases of the rules;
+    // the last two are stored values no screen can show.
     const Case cases[] = {
         {"defaults", 0, 0, 639, 479, 1920, 1080, {0, 0, 639, 479}},
         {"narrow and low grow to 639 x 479", 10, 20, 100, 50, 1920, 1080, {10, 20, 649, 499}},
@@ -28,8 +30,8 @@ TEST(FramePlacement, RulesOnOpen)
         {"bottom below the screen moved up", 0, 900, 800, 600, 1920, 1080, {0, 479, 800, 1079}},
         {"huge stored values do not wrap", 2147483000, 2147483000, 2147483000, 2147483000, 1920, 1080,
          {0, 0, 1919, 1079}},
-        {"window wider than the screen keeps its left edge on it", 0, 0, 3000, 2000, 1920, 1080,
-         {0, 0, 3000, 2000}},
+        {"window larger than the screen gets the screen's size", 0, 0, 3000, 2000, 1920, 1080,
+         {0, 0, 1919, 1079}},
     };
     for (const Case& c : cases) {
         const BnRect r = ClampPlacement(c.left, c.top, c.width, c.height, c.sw, c.sh);

@@ -13,7 +13,8 @@
 /// The window's normal position from the stored "left", "top", "width" and
 /// "height", fitted to a screen of `screenWidth` x `screenHeight`: at least
 /// 639 x 479, never left of or above 0, and moved back inside when its right
-/// or bottom edge would leave the screen (size kept).
+/// or bottom edge would leave the screen (size kept). A window larger than
+/// the screen is cut to it, so that its top left corner stays reachable.
 BnRect ClampPlacement(int left, int top, int width, int height, int screenWidth, int screenHeight);
 
 /// The stored placement of section "Window" (defaults 0, 0, 639, 479).
