@@ -1,4 +1,5 @@
 #include "ControlId.h"
+#include "LeakSuppressions.h"
 #include "MainFrame.h"
 #include "QtTestApp.h"
 #include "RunGuard.h"

@@ -1,4 +1,5 @@
 #include "ControlId.h"
+#include "LeakSuppressions.h"
 #include "HyperLinkLabel.h"
 #include "MessageBoxRules.h"
 #include "QtTestApp.h"

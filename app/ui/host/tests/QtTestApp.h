@@ -12,8 +12,10 @@ inline QApplication& QtTestApp()
     static int argc = 1;
     static char name[] = "trovast-widget-test";
     static char* argv[] = {name, nullptr};
-    static QApplication app(argc, argv);
-    return app;
+    // Never destroyed: at exit Qt's own globals are gone before a static
+    // application object would be, and its destructor would crash.
+    static QApplication* app = new QApplication(argc, argv);
+    return *app;
 }
 
 /// Calls `act` with the active modal widget once one is shown (polled every
