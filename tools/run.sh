@@ -4,8 +4,7 @@
 # virtual drive. Without a display it says so and runs the command-line
 # ripper instead, which rips the disc into ./trovast-out.
 # Installs the Debian packages it needs first. Arguments go to the program
-# (Trovast: /startrecordall, /play, --help; trovast-rip: --out DIR,
-# --format wav|mp3|ogg, --bitrate N, --image FILE.cue).
+# (Trovast: /startrecordall, /play, --help; trovast-rip: see trovast-rip --help).
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 bash "$here/tools/install-deps.sh"
@@ -14,7 +13,10 @@ cmake --preset default -S "$here" >/dev/null
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ "${QT_QPA_PLATFORM:-}" != offscreen ]; then
   echo "No display found (DISPLAY and WAYLAND_DISPLAY are not set): running the command-line ripper." >&2
   cmake --build "$here/build" --target trovast-rip lame_enc vorb_enc -- -j2 >/dev/null
-  exec "$here/build/bin/trovast-rip" "$@"
+  case " $* " in
+    *" --out "*|*" --out="*|*" drives "*|*" toc "*) exec "$here/build/bin/trovast-rip" "$@" ;;
+    *) exec "$here/build/bin/trovast-rip" --out trovast-out "$@" ;;
+  esac
 fi
 
 cmake --build "$here/build" --target Trovast mkdemodisc lame_enc vorb_enc trovast-icons -- -j2 >/dev/null
