@@ -1,6 +1,7 @@
 #include "TrovastApp.h"
 
 #include "AppIcon.h"
+#include "DiscListView.h"
 #include "QtUiHost.h"
 #include "SingleInstance.h"
 
@@ -39,6 +40,8 @@ void AddFramePlugin(FramePlugin plugin) { Plugins().push_back(std::move(plugin))
 
 void PlugIntoFrame(CMainFrame& frame)
 {
+    // The plain disc view until a plug-in brings the full main view.
+    frame.SetView(std::make_unique<CDiscListView>());
     for (const FramePlugin& plugin : Plugins()) plugin(frame);
 }
 
