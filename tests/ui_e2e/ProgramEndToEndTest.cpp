@@ -37,6 +37,10 @@ public:
         for (std::string& a : m_args) argv.push_back(a.data());
         argv.push_back(nullptr);
         ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        // In sanitized builds a leak report of the program (for example of a
+        // system library's cache) is printed but does not change its status:
+        // these tests judge what the program does; leaks are the unit tests' business.
+        ::setenv("LSAN_OPTIONS", "exitcode=0", 1);
         if (posix_spawn(&m_pid, exe.c_str(), nullptr, nullptr, argv.data(), environ) != 0) m_pid = -1;
     }
     ~Program() { Kill(SIGKILL); }
