@@ -1,0 +1,119 @@
+// trovast-screenshots DIR: starts the main window on the demo disc and writes
+// PNGs of the three view modes and of the extraction progress dialog. Run it
+// on a real display server (tools/screenshots.sh uses Xvfb and the X11
+// platform), so that the pictures show what a user sees.
+#include "QtUiHost.h"
+#include "RecordProgressWidget.h"
+#include "TrovastApp.h"
+
+#include <appcore/LanguageIds.h>
+#include <appcore/Settings.h>
+#include <bnacmd/DemoDisc.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QScreen>
+#include <QThread>
+#include <QWindow>
+
+#include <cstdio>
+
+namespace {
+
+void Settle(int ms = 300)
+{
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms) {
+        QApplication::processEvents(QEventLoop::AllEvents, 50);
+        QThread::msleep(10);
+    }
+}
+
+bool Shoot(QWidget* window, const QString& path)
+{
+    Settle();
+    QScreen* screen = window->screen();
+    // The screen's pixels where the window is: what the display server drew.
+    const QRect r = window->frameGeometry();
+    QPixmap shot = screen->grabWindow(0, r.x(), r.y(), r.width(), r.height());
+    if (shot.isNull() || !shot.save(path)) {
+        std::fprintf(stderr, "trovast-screenshots: cannot write %s\n", qPrintable(path));
+        return false;
+    }
+    std::printf("%s\n", qPrintable(path));
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: trovast-screenshots DIR\n");
+        return 2;
+    }
+    const QString out = QString::fromLocal8Bit(argv[1]);
+    QApplication app(argc, argv);
+    QDir().mkpath(out);
+
+    // The demo disc as a virtual drive, in a throw-away data folder.
+    const std::string demo = QDir::tempPath().toStdString() + "/trovast-screenshots-demo";
+    DemoDiscOptions options;
+    options.trackSeconds = {31, 42, 25, 38, 29, 44, 36, 27, 33, 40, 35, 28, 41, 30, 37, 26};
+    DemoDiscResult disc;
+    std::string error;
+    if (!MakeDemoDisc(demo, options, &disc, &error)) {
+        std::fprintf(stderr, "trovast-screenshots: %s\n", error.c_str());
+        return 1;
+    }
+    qputenv("TROVAST_VIRTUAL_DRIVES", QByteArray::fromStdString(disc.cuePath));
+
+    CSettings settings;
+    settings.RegisterAll();
+    CLanguageFile language;
+    CQtUiHost host;
+    BnSetUiHost(&host);
+    int rc = 0;
+    {
+        CMainFrame frame(language, ReadModuleVersions());
+        host.SetMainWindow(&frame);
+        PlugIntoFrame(frame);
+        frame.ActivateFrame();
+        frame.move(0, 0);
+        frame.resize(900, 680);
+        frame.show();
+        if (frame.View()) frame.View()->ReadToc();
+        const struct {
+            int command;
+            const char* name;
+        } modes[] = {{ID_VIEW_EXPERT, "main-expert.png"}, {ID_VIEW_STANDARD, "main-standard.png"},
+                     {ID_VIEW_MINIMUM, "main-minimum.png"}};
+        for (const auto& m : modes) {
+            frame.RunCommand(m.command);
+            if (!Shoot(&frame, out + "/" + m.name)) rc = 1;
+        }
+        frame.RunCommand(ID_VIEW_EXPERT);
+
+        // The progress dialog in the middle of the second of four jobs.
+        CQtRecordProgressView view(&frame, [&frame](const std::string& t) { frame.SetTitle(t); });
+        CRecordProgressDlg model(&view);
+        view.SetModel(&model);
+        model.ShowModeless();
+        CMSF start;
+        start.SetB(0);
+        model.Init(start, 42 * 75, static_cast<std::uint32_t>(disc.trackStarts[1]),
+                   QDir::homePath().toStdString() + "/Music/Demo Artist/Demo Album/02 Track 02.wav", "Track 02", 2, 4);
+        model.Start();
+        model.Update(17 * 75);
+        model.ShowReadError(RecordReadError{0x70, 0x03, 0x11, 0x05}, 2);
+        view.Widget()->move(40, 40);
+        if (!Shoot(view.Widget(), out + "/progress.png")) rc = 1;
+        model.DestroyDialog();
+        frame.close();
+        host.SetMainWindow(nullptr);
+    }
+    BnSetUiHost(nullptr);
+    QDir(QString::fromStdString(demo)).removeRecursively();
+    return rc;
+}

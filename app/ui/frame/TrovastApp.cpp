@@ -1,0 +1,121 @@
+#include "TrovastApp.h"
+
+#include "AppIcon.h"
+#include "DiscListView.h"
+#include "QtUiHost.h"
+#include "SingleInstance.h"
+
+#include <appcore/FrameRules.h>
+#include <appcore/PluginHost.h>
+#include <appcore/Settings.h>
+#include <bncommon/GetFileInfo.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QTimer>
+
+#include <cstdio>
+
+namespace {
+
+std::vector<FramePlugin>& Plugins()
+{
+    static std::vector<FramePlugin> plugins;
+    return plugins;
+}
+
+// Language files: "lng" beside the program, else the installed share folder.
+std::string LanguageFolder(const std::string& programDir)
+{
+    const QString beside = QString::fromStdString(programDir) + "/lng";
+    if (QDir(beside).exists()) return programDir;
+    const QString shared = QDir::cleanPath(QString::fromStdString(programDir) + "/../share/trovast");
+    if (QDir(shared + "/lng").exists()) return shared.toStdString();
+    return programDir;
+}
+
+}  // namespace
+
+void AddFramePlugin(FramePlugin plugin) { Plugins().push_back(std::move(plugin)); }
+
+void PlugIntoFrame(CMainFrame& frame)
+{
+    // The plain disc view until a plug-in brings the full main view.
+    frame.SetView(std::make_unique<CDiscListView>());
+    for (const FramePlugin& plugin : Plugins()) plugin(frame);
+}
+
+ModuleVersions ReadModuleVersions()
+{
+    ModuleVersions v;
+    v.program = CGetFileInfo().GetFileInfoShort(1);
+    if (v.program.find('.') == std::string::npos) v.program += ".00";
+    v.acmd = CGetFileInfo("libbnacmd.so").GetFileInfoShort(1);
+    v.common = CGetFileInfo("libbncommon.so").GetFileInfoShort(1);
+    v.cddb = CGetFileInfo("libBnCddb.so").GetFileInfoShort(1);
+    return v;
+}
+
+int TrovastMain(int argc, char** argv)
+{
+    // The switches are read before Qt starts, so that --help works without a display.
+    const CommandLine commandLine = ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+    if (commandLine.help) {
+        std::fputs(CommandLineHelp().c_str(), stdout);
+        return 0;
+    }
+
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Trovast"));
+    QApplication::setOrganizationName(QStringLiteral("BRANNOCK"));
+    QGuiApplication::setDesktopFileName(QStringLiteral("trovast"));
+    QApplication::setWindowIcon(TrovastIcon());
+
+    CSettings settings;
+    settings.RegisterAll();
+
+    CSingleInstance single;
+    // Read directly with the default 1: the option table's default (0) is
+    // what the Options dialog shows, not what a missing value means here.
+    if (!single.Start(BnProfile().GetProfileInt("Options\\Misc", "SingleInstance", 1))) return 0;
+
+    CLanguageFile language;
+    language.Setup(LanguageFolder(AppProgramDir()), "trv");
+    if (settings.GetInt(SET_LNG_ENABLE)) language.Load(settings.GetString(SET_LNG_LNG));
+    settings.SetInt(SET_LNG_ENABLE, language.IsInUse() ? 1 : 0);
+    if (language.IsInUse()) settings.SetString(SET_LNG_LNG, language.GetLanguage());
+
+    const ModuleVersions versions = ReadModuleVersions();
+
+    CQtUiHost host;
+    BnSetUiHost(&host);
+    int rc = 0;
+    {
+        CMainFrame frame(language, versions);
+        host.SetMainWindow(&frame);
+        QObject::connect(&single, &CSingleInstance::raiseRequested, &frame, [&frame] {
+            if (frame.isMinimized()) frame.showNormal();
+            frame.raise();
+            frame.activateWindow();
+        });
+        PlugIntoFrame(frame);
+
+        // A device dialog refused at start ends the program without a window.
+        if (frame.ActivateFrame()) {
+            frame.ShowWithStoredState();
+            if (commandLine.recordAll) {
+                QTimer::singleShot(0, &frame, [&frame] {
+                    if (frame.View()) frame.View()->RecordAll();
+                });
+            } else if (commandLine.play) {
+                QTimer::singleShot(0, &frame, [&frame] {
+                    if (frame.View()) frame.View()->PlayFromCommandLine();
+                });
+            }
+            rc = app.exec();
+        }
+        host.SetMainWindow(nullptr);
+    }
+    BnSetUiHost(nullptr);
+    return rc;
+}

@@ -1,0 +1,223 @@
+#include "RecordProgressWidget.h"
+
+#include "ControlId.h"
+#include "RunGuard.h"
+
+#include <QCloseEvent>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+
+QLabel* Value(QWidget* parent, int id)
+{
+    auto* l = new QLabel(parent);
+    l->setTextFormat(Qt::PlainText);
+    l->setMinimumWidth(110);
+    SetControlId(l, id);
+    return l;
+}
+
+QLabel* Caption(const char* text, QWidget* parent)
+{
+    auto* l = new QLabel(QString::fromUtf8(text), parent);
+    l->setTextFormat(Qt::PlainText);
+    return l;
+}
+
+}  // namespace
+
+CRecordProgressWidget::CRecordProgressWidget(QWidget* parent) : QDialog(parent)
+{
+    SetControlId(this, 106);
+    setWindowTitle(QStringLiteral("Trovasting digital Audio from CD ..."));
+    auto* outer = new QVBoxLayout(this);
+
+    auto* top = new QHBoxLayout;
+    auto* sel = new QGroupBox(QStringLiteral("Record Selection (MM:SS.FF)"), this);
+    auto* selGrid = new QGridLayout(sel);
+    selGrid->addWidget(Caption("Start:", sel), 0, 0);
+    selGrid->addWidget(Value(sel, IDC_RP_SEL_START), 0, 1);
+    selGrid->addWidget(Caption("End:", sel), 1, 0);
+    selGrid->addWidget(Value(sel, IDC_RP_SEL_END), 1, 1);
+    selGrid->addWidget(Caption("Length:", sel), 2, 0);
+    selGrid->addWidget(Value(sel, IDC_RP_SEL_LENGTH), 2, 1);
+    auto* abs = new QGroupBox(QStringLiteral("Absolute recording position (blocks)"), this);
+    auto* absGrid = new QGridLayout(abs);
+    absGrid->addWidget(Caption("Start:", abs), 0, 0);
+    absGrid->addWidget(Value(abs, IDC_RP_ABS_START), 0, 1);
+    absGrid->addWidget(Caption("End:", abs), 1, 0);
+    absGrid->addWidget(Value(abs, IDC_RP_ABS_END), 1, 1);
+    absGrid->addWidget(Caption("Length:", abs), 2, 0);
+    absGrid->addWidget(Value(abs, IDC_RP_ABS_LENGTH), 2, 1);
+    top->addWidget(sel);
+    top->addWidget(abs);
+    auto* buttons = new QVBoxLayout;
+    auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
+    auto* cancelAll = new QPushButton(QStringLiteral("Cancel &All"), this);
+    SetControlId(cancel, 2);
+    SetControlId(cancelAll, IDC_RP_CANCEL_ALL);
+    cancel->setDefault(true);
+    buttons->addWidget(cancel);
+    buttons->addWidget(cancelAll);
+    buttons->addStretch(1);
+    top->addLayout(buttons);
+    outer->addLayout(top);
+
+    auto* save = new QGroupBox(QStringLiteral("Save as"), this);
+    SetControlId(save, IDC_RP_SAVE_GROUP);
+    auto* saveGrid = new QGridLayout(save);
+    QLabel* file = Value(save, IDC_RP_FILE);
+    file->setWordWrap(true);
+    file->setMinimumWidth(420);
+    saveGrid->addWidget(file, 0, 0, 1, 2);
+    saveGrid->addWidget(Caption("Length of WAV file:", save), 1, 0);
+    saveGrid->addWidget(Value(save, IDC_RP_WAV_LENGTH), 1, 1);
+    outer->addWidget(save);
+
+    auto* read = new QGroupBox(QStringLiteral("Trovasting ..."), this);
+    SetControlId(read, IDC_RP_READ_GROUP);
+    auto* g = new QGridLayout(read);
+    g->addWidget(Caption("Time:", read), 0, 0);
+    g->addWidget(Value(read, IDC_RP_TIME), 0, 1);
+    g->addWidget(Caption("Absolute Time:", read), 0, 2);
+    g->addWidget(Value(read, IDC_RP_ABS_TIME), 0, 3);
+    g->addWidget(Caption("Blocks:", read), 1, 0);
+    g->addWidget(Value(read, IDC_RP_BLOCKS), 1, 1);
+    g->addWidget(Caption("Absolute Blocks:", read), 1, 2);
+    g->addWidget(Value(read, IDC_RP_ABS_BLOCKS), 1, 3);
+    g->addWidget(Caption("Data read:", read), 2, 0);
+    g->addWidget(Value(read, IDC_RP_DATA_READ), 2, 1);
+    g->addWidget(Caption("Speed:", read), 2, 2);
+    g->addWidget(Value(read, IDC_RP_SPEED), 2, 3);
+    auto* fileBar = new QProgressBar(read);
+    fileBar->setTextVisible(false);
+    SetControlId(fileBar, IDC_RP_FILE_BAR);
+    g->addWidget(fileBar, 3, 0, 1, 3);
+    g->addWidget(Value(read, IDC_RP_PERCENT), 3, 3);
+    g->addWidget(Value(read, IDC_RP_ELAPSED), 4, 0, 1, 4);
+    g->addWidget(Value(read, IDC_RP_REMAINING), 5, 0, 1, 4);
+    outer->addWidget(read);
+
+    auto* batch = new QGroupBox(this);
+    SetControlId(batch, IDC_RP_BATCH_GROUP);
+    auto* batchLayout = new QVBoxLayout(batch);
+    auto* batchBar = new QProgressBar(batch);
+    batchBar->setTextVisible(false);
+    SetControlId(batchBar, IDC_RP_BATCH_BAR);
+    batchLayout->addWidget(batchBar);
+    outer->addWidget(batch);
+
+    QLabel* status = Value(this, IDC_RP_STATUS);
+    status->setWordWrap(true);
+    status->setMinimumHeight(status->fontMetrics().lineSpacing() * 3);
+    outer->addWidget(status);
+
+    connect(&CRunGuard::Instance(), &CRunGuard::cancelAllRequested, this, [this] {
+        if (m_model) m_model->OnCancelAll();
+    });
+    connect(cancel, &QPushButton::clicked, this, [this] {
+        if (m_model) m_model->OnCancel();
+    });
+    connect(cancelAll, &QPushButton::clicked, this, [this] {
+        if (m_model) m_model->OnCancelAll();
+    });
+}
+
+void CRecordProgressWidget::SetItemText(int id, const QString& text)
+{
+    if (id == IDC_RP_SAVE_GROUP || id == IDC_RP_READ_GROUP || id == IDC_RP_BATCH_GROUP) {
+        if (auto* box = FindControl<QGroupBox>(this, id)) box->setTitle(text);
+        return;
+    }
+    if (auto* label = FindControl<QLabel>(this, id)) label->setText(text);
+}
+
+void CRecordProgressWidget::ShowItem(int id, bool show)
+{
+    if (QWidget* w = FindControl(this, id)) w->setVisible(show);
+}
+
+void CRecordProgressWidget::SetBar(int id, int range, int pos)
+{
+    if (auto* bar = FindControl<QProgressBar>(this, id)) {
+        bar->setRange(0, std::max(0, range));
+        bar->setValue(std::clamp(pos, 0, std::max(0, range)));
+    }
+}
+
+void CRecordProgressWidget::reject()
+{
+    // Esc asks for the cancel; the run closes the dialog when it ends.
+    if (m_model) m_model->OnCancel();
+}
+
+void CRecordProgressWidget::closeEvent(QCloseEvent* event)
+{
+    if (m_model) m_model->OnCancel();
+    event->ignore();
+}
+
+CQtRecordProgressView::CQtRecordProgressView(QWidget* mainWindow, std::function<void(const std::string&)> mainTitle)
+    : m_main(mainWindow), m_mainTitle(std::move(mainTitle))
+{
+}
+
+CQtRecordProgressView::~CQtRecordProgressView() { delete m_widget.data(); }
+
+void CQtRecordProgressView::SetModel(CRecordProgressDlg* model)
+{
+    m_model = model;
+    if (m_widget) m_widget->SetModel(model);
+}
+
+void CQtRecordProgressView::SetItemText(int id, const std::string& text)
+{
+    if (m_widget) m_widget->SetItemText(id, QString::fromStdString(text));
+}
+
+void CQtRecordProgressView::ShowItem(int id, bool show)
+{
+    if (m_widget) m_widget->ShowItem(id, show);
+}
+
+void CQtRecordProgressView::SetBar(int id, int range, int pos)
+{
+    if (m_widget) m_widget->SetBar(id, range, pos);
+}
+
+void CQtRecordProgressView::SetWindowTitle(const std::string& title)
+{
+    if (m_widget) m_widget->setWindowTitle(QString::fromStdString(title));
+}
+
+void CQtRecordProgressView::SetMainWindowTitle(const std::string& title)
+{
+    if (m_mainTitle) m_mainTitle(title);
+}
+
+bool CQtRecordProgressView::Create()
+{
+    delete m_widget.data();
+    m_widget = new CRecordProgressWidget(m_main);
+    m_widget->SetModel(m_model);
+    // Application-modal through show(): the main window is not disabled and
+    // keeps painting, and the run's pumps keep the dialog's buttons alive.
+    m_widget->setWindowModality(Qt::ApplicationModal);
+    m_widget->show();
+    m_widget->raise();
+    return true;
+}
+
+void CQtRecordProgressView::Destroy()
+{
+    // Deleted at once: deferred deletes do not run inside a nested pump.
+    delete m_widget.data();
+    m_widget = nullptr;
+    if (m_mainTitle) m_mainTitle(std::string());
+}
