@@ -79,7 +79,7 @@ CMainViewModel::CMainViewModel(const CSettings& settings, IMainViewHost& host, I
       m_player(&player),
       m_cdInfo(cdInfo),
       m_trace(trace),
-      m_text(text ? std::move(text) : TextLookup(BuiltInText)),
+      m_text(text ? std::move(text) : TextLookup(BuiltInString)),
       m_toc(std::make_unique<TOC>())
 {
     std::memset(static_cast<void*>(m_toc.get()), 0, sizeof(TOC));

@@ -6,7 +6,7 @@
 
 #include <algorithm>
 
-std::string BuiltInText(int number)
+std::string BuiltInString(int number)
 {
     const char* t = FindBuiltIn(BuiltInStrings(), number);
     return t ? t : "";

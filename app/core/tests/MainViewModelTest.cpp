@@ -225,7 +225,7 @@ TEST(MainViewSelection, EditFieldsReplaceOnePartOrTheWholeValue)
         {IDC_START_SEC, "10", 750, 20000},
         {IDC_START_FRM, " 74 ", 74, 20000},
         {IDC_START_SEC, "75", 5625, 20000},      // carries: 0 min, 75 s
-        {IDC_END_MIN, "1", 0, 4500 + 1650 + 50},  // 1:22.50 (20000 = 4:26.50)
+        {IDC_END_MIN, "1", 0, 4500 + 1950 + 50},  // 1:26.50 (20000 = 4:26.50)
         {IDC_END_BLK, "12345", 0, 12345},
         {IDC_START_BLK, "20000", 0, 20000},       // not below the end: refused
         {IDC_END_BLK, "20001", 0, 20000},         // above the maximum

@@ -128,7 +128,7 @@ struct PositionSliderState {
 class CMainViewModel : public IRecordView, public ICdInfoView {
 public:
     CMainViewModel(const CSettings& settings, IMainViewHost& host, IViewDrive& drive, IPlayBackend& player,
-                   IViewCdInfo& cdInfo, COutput* trace, TextLookup text = BuiltInText);
+                   IViewCdInfo& cdInfo, COutput* trace, TextLookup text = BuiltInString);
     ~CMainViewModel() override;
 
     /// Start-up and after the Options dialog: part lengths, loop box, captions.

@@ -15,7 +15,7 @@
 /// Looks up a language text by its number (the language file or the built-in text).
 using TextLookup = std::function<std::string(int)>;
 /// The built-in English text of a string number (empty when there is none).
-std::string BuiltInText(int number);
+std::string BuiltInString(int number);
 
 /// One row of the list.
 struct TocListRow {
@@ -37,7 +37,7 @@ struct TocListRow {
     unsigned SizeKB() const;
     /// "Track %02d", "Track %02d: Index %02d", "Track %02d: DATA Track", the
     /// whole-CD text, or empty.
-    std::string Name(const TextLookup& text = BuiltInText) const;
+    std::string Name(const TextLookup& text = BuiltInString) const;
     /// "%s (%06u)" of the time text and the block count.
     std::string StartText() const;
     std::string LengthText() const;
@@ -56,7 +56,7 @@ inline constexpr int kTocColumnCount = 6;
 class CTocList {
 public:
     /// Rebuilds the rows from the record.
-    void Build(const TOC& toc, const TocListOptions& options, const TextLookup& text = BuiltInText);
+    void Build(const TOC& toc, const TocListOptions& options, const TextLookup& text = BuiltInString);
     void Clear();
 
     int RowCount() const { return static_cast<int>(m_rows.size()); }
@@ -68,9 +68,9 @@ public:
     const TocListRow* Row(int row) const;
 
     /// The text of one cell.
-    std::string CellText(int row, int column, const TextLookup& text = BuiltInText) const;
+    std::string CellText(int row, int column, const TextLookup& text = BuiltInString) const;
     /// Column titles (language texts 40104-40109).
-    static std::string ColumnTitle(int column, const TextLookup& text = BuiltInText);
+    static std::string ColumnTitle(int column, const TextLookup& text = BuiltInString);
     /// Right-aligned columns (start, length, size).
     static bool ColumnRightAligned(int column) { return column >= 1 && column <= 3; }
     /// The first row that is not a data track, or -1.
