@@ -26,8 +26,9 @@ TIMEFORMAT='%R %U %S'
     cdparanoia -Z -d '{cdrom}' 1 "$work/paranoia.wav" > "$work/paranoia.log" 2>&1 ; } 2> "$work/paranoia.time"
 
 wav=$(find "$work/trovast" -name '*.wav' | head -1)
-cmp <(tail -c $((blocks * 2352)) "$wav") "$work/noise.bin" || { echo "trovast-rip's WAV differs from the image"; exit 1; }
-cmp <(tail -c $((blocks * 2352)) "$work/paranoia.wav") "$work/noise.bin" || { echo "cdparanoia's WAV differs from the image"; exit 1; }
+[ -n "$wav" ] || { echo "trovast-rip wrote no WAV: $(tail -3 "$work/trovast.log")"; exit 1; }
+sox "$wav" -t raw - | cmp -s - "$work/noise.bin" || { echo "trovast-rip's WAV differs from the image"; exit 1; }
+sox "$work/paranoia.wav" -t raw - | cmp -s - "$work/noise.bin" || { echo "cdparanoia's WAV differs from the image"; exit 1; }
 
 read -r tw tu ts < "$work/trovast.time"
 read -r pw pu ps < "$work/paranoia.time"
