@@ -70,6 +70,7 @@ public:
     }
     int ReadCD(std::uint32_t lba, std::uint32_t count, std::uint8_t* buffer, std::uint16_t) override
     {
+        inRead = true;
         while (hold) std::this_thread::sleep_for(1ms);
         ++reads;
         if (failAt >= 0 && static_cast<int>(lba) >= failAt) return 4;
@@ -80,6 +81,7 @@ public:
     void ShowScsiError(int, const char*, const char*, const char*) override {}
 
     std::atomic<bool> hold{false};
+    std::atomic<bool> inRead{false};
     std::atomic<int> reads{0};
     int failAt = -1;
     std::vector<int> modes;
@@ -171,13 +173,23 @@ TEST(DigitalPlayer, PauseStopsTheReadsAndResumeGoesOn)
     // The first read is held back; the pause comes while it is in flight.
     drive.hold = true;
     ASSERT_EQ(player.PlayMsf(150, 3000), 1);
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (!drive.inRead && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(1ms);
+    ASSERT_TRUE(drive.inRead);
     std::thread pauser([&] { EXPECT_EQ(player.StopPause(0), 1); });
-    std::this_thread::sleep_for(10ms);
+    // The pause is in force (status "paused") while the read is still held.
+    SCSI_SQC_CURRENT_POSITION paused{};
+    while (std::chrono::steady_clock::now() < deadline) {
+        player.ReadCurPos(paused);
+        if (paused.byAudioStatus == 0x12) break;
+        std::this_thread::sleep_for(1ms);
+    }
+    EXPECT_EQ(paused.byAudioStatus, 0x12);
     drive.hold = false;
     pauser.join();  // returns once the read in flight has ended
     EXPECT_EQ(output.state, "suspended");
     const int reads = drive.reads;
-    EXPECT_LE(reads, 2);
+    EXPECT_EQ(reads, 1);
     EXPECT_LT(player.Buffered(), static_cast<std::size_t>(CDigitalPlayer::kBufferBlocks - 13) * 2352);
     std::this_thread::sleep_for(30ms);
     EXPECT_EQ(drive.reads, reads);  // no read while paused, though the buffer has room
