@@ -95,6 +95,7 @@ void CSettings::RegisterAll()
     AddInt(SET_LAST_FRAME, kPlay, "LastFrame", 750, 1, 7500);
     AddInt(SET_PLAY_SELECTED_TRACKS_AS_ONE, kPlay, "PlaySelectedTracksAsOne", 0);
     AddInt(SET_LOOP, kPlay, "Loop", 0);
+    AddInt(SET_DIGITAL_PLAYBACK, kPlay, "DigitalPlayback", 1);
 
     AddInt(SET_ADD_WHOLE_CD_AS_TRACK, kToc, "AddWholeCdAsTrack", 0);
     AddInt(SET_READ_ISRC, kToc, "ReadIsrc", 0);

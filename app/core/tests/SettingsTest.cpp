@@ -54,6 +54,7 @@ const Expected kTable[] = {
     {SET_LAST_FRAME, "Options\\Play", "LastFrame", 750, nullptr},
     {SET_PLAY_SELECTED_TRACKS_AS_ONE, "Options\\Play", "PlaySelectedTracksAsOne", 0, nullptr},
     {SET_LOOP, "Options\\Play", "Loop", 0, nullptr},
+    {SET_DIGITAL_PLAYBACK, "Options\\Play", "DigitalPlayback", 1, nullptr},
     {SET_ADD_WHOLE_CD_AS_TRACK, "Options\\Toc", "AddWholeCdAsTrack", 0, nullptr},
     {SET_READ_ISRC, "Options\\Toc", "ReadIsrc", 0, nullptr},
     {SET_ASK_CDDB, "Options\\Cddb", "AskCddb", 0, nullptr},

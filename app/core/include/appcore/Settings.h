@@ -50,6 +50,8 @@ enum SettingId : int {
     SET_LAST_FRAME,
     SET_PLAY_SELECTED_TRACKS_AS_ONE,
     SET_LOOP,
+    /// Play through the sound output (1) or the drive's own PLAY AUDIO (0).
+    SET_DIGITAL_PLAYBACK,
     // Options\Toc
     SET_ADD_WHOLE_CD_AS_TRACK = 70,
     SET_READ_ISRC,

@@ -1,0 +1,295 @@
+// The main view model: reading a disc, the reaction to a change of the
+// selected rows, the record selection's setters, spins and edit fields.
+#include <appcore/CdInfoCommands.h>
+#include <appcore/LanguageIds.h>
+#include <appcore/MainViewModel.h>
+
+#include "CommandFakes.h"
+#include "ViewTestSupport.h"
+
+#include <gtest/gtest.h>
+#include <testsupport/ScriptedUiHost.h>
+
+namespace {
+
+using Rows = std::vector<int>;
+
+TEST(MainViewRead, ReadsTheDiscAndSelectsTheFirstAudioRow)
+{
+    ViewFixture f;
+    f.settings.SetInt(SET_READ_ISRC, 1);
+    f.drive.disc = MakeDisc({{3000, true}, {20000}, {30000}});
+    CMainViewModel& m = f.Model();
+    ASSERT_EQ(m.ReadTocAndCdInfo(), 1);
+    EXPECT_TRUE(m.IsTocLoaded());
+    EXPECT_EQ(f.cdInfo.reads, 1);
+    EXPECT_EQ(f.drive.isrcTracks, (Rows{1, 2}));  // audio tracks only
+    EXPECT_EQ(m.SelectedRow(), 1);
+    EXPECT_EQ(m.ListSelection(), (Rows{1}));
+    EXPECT_EQ(m.SelectionStart(), 0);
+    EXPECT_EQ(m.SelectionEnd(), 20000);
+    EXPECT_EQ(m.SelectionMaximum(), 20000);
+    EXPECT_EQ(m.Caption(IDC_RECORD_SELECTION_GROUP), "Record Selection: 04:26.50, 45937 KB, 20000 blocks");
+    EXPECT_EQ(m.ListCaption(), "Media ID: 1A2B3C4D, CDDB ID: 0a0b0c0d, Artist, Album; selected: Track 02");
+    for (int id : std::vector<int>{IDC_SELECT_ALL, IDC_EDIT_CDINFO, IDC_RECORD, IDC_PLAY, IDC_POSITION_SLIDER,
+                                   IDC_START_MIN})
+        EXPECT_TRUE(m.IsEnabled(id)) << id;
+    EXPECT_FALSE(m.IsEnabled(IDC_SET_START));
+    EXPECT_TRUE(m.IsSpecialBarVisible());
+    EXPECT_TRUE(f.trace.Has("Read TOC and CD Info"));
+    EXPECT_TRUE(f.trace.Has("Selected row   2: " + m.ListCaption()));
+    EXPECT_TRUE(f.trace.Has("-> Update Record Selection"));
+}
+
+TEST(MainViewRead, FailuresLeaveTheViewResetOrEditDisabled)
+{
+    {
+        ViewFixture f;
+        f.drive.disc = MakeDisc({{1000}});
+        f.drive.readOk = false;
+        CMainViewModel& m = f.Model();
+        EXPECT_EQ(m.ReadTocAndCdInfo(), -1);
+        EXPECT_FALSE(m.IsTocLoaded());
+        EXPECT_EQ(m.List().RowCount(), 0);
+        EXPECT_EQ(m.ListCaption(), "Table Of Content");
+        EXPECT_FALSE(m.IsEnabled(IDC_RECORD));
+        EXPECT_TRUE(m.IsEnabled(IDC_READ_CDINFO));
+    }
+    {
+        ViewFixture f;
+        f.drive.hasDrive = false;
+        f.drive.disc = MakeDisc({{1000}});
+        EXPECT_EQ(f.Model().ReadTocAndCdInfo(), -1);
+        EXPECT_EQ(f.drive.reads, 0);
+    }
+    {
+        ViewFixture f;
+        f.drive.mediaIdOk = false;
+        f.cdInfo.discId = "";
+        CMainViewModel& m = f.Load({{1000}, {2000}});
+        EXPECT_TRUE(m.IsEnabled(IDC_SELECT_ALL));
+        EXPECT_FALSE(m.IsEnabled(IDC_EDIT_CDINFO));
+        // Without a disc id the caption ends with the track count.
+        EXPECT_EQ(m.MediaIdText(), "Media ID: unknown, Artist, Album; 2");
+    }
+    {
+        ViewFixture f;
+        CMainViewModel& m = f.Load({{1000, true}});  // data only
+        EXPECT_FALSE(m.IsEnabled(IDC_SELECT_ALL));
+        EXPECT_FALSE(m.IsEnabled(IDC_EDIT_CDINFO));
+        EXPECT_EQ(f.cdInfo.reads, 0);
+        EXPECT_TRUE(m.ListSelection().empty());
+        EXPECT_FALSE(m.IsSpecialBarVisible());
+    }
+}
+
+TEST(MainViewSelection, MultipleSelectionSequenceAndRefusedRows)
+{
+    ViewFixture f;
+    CMainViewModel& m = f.Load({{20000}, {25000}, {30000}, {1000, true}});
+    ASSERT_EQ(m.SelectedRow(), 0);
+
+    // Row 1 and row 3: start and end 0, maximum the longer row.
+    m.OnListSelectionChanged({0, 2}, 2);
+    EXPECT_TRUE(m.IsMultipleSelection());
+    EXPECT_EQ(m.SelectedRow(), 0);
+    EXPECT_EQ(m.SelectionStart(), 0);
+    EXPECT_EQ(m.SelectionEnd(), 0);
+    EXPECT_EQ(m.SelectionMaximum(), 30000);
+    EXPECT_EQ(m.Caption(IDC_STATUS_TEXT), "Max. songlength 06:40.00");
+    EXPECT_EQ(m.Caption(IDC_RECORD_SELECTION_GROUP), "Record Selection: 00:00.00, 0 KB, 0 blocks");
+    EXPECT_EQ(m.ListCaption(), m.MediaIdText() + "; selected: 2 of 4 tracks");
+    EXPECT_TRUE(m.IsEnabled(IDC_PLAY_START));
+    EXPECT_FALSE(m.IsEnabled(IDC_PLAY_END));
+    EXPECT_FALSE(m.IsEnabled(IDC_PLAY_END_SLIDER));
+    EXPECT_FALSE(m.IsEnabled(IDC_POSITION_SLIDER));
+
+    // A third audio row: the total of the three lengths, the maximum 0.
+    m.OnListSelectionChanged({0, 1, 2}, 1);
+    EXPECT_EQ(m.SelectionMaximum(), 0);
+    EXPECT_EQ(m.SelectedRow(), -1);
+    EXPECT_EQ(m.Caption(IDC_RECORD_SELECTION_GROUP), "Record Selection: 16:40.00, 172265 KB, 75000 blocks");
+    EXPECT_EQ(m.Caption(IDC_STATUS_TEXT), "");
+
+    // The data row cannot join; the selection stays as it was.
+    const int pushed = f.host.selectionPushed;
+    m.OnListSelectionChanged({0, 1, 2, 3}, 3);
+    EXPECT_EQ(m.ListSelection(), (Rows{0, 1, 2}));
+    EXPECT_GT(f.host.selectionPushed, pushed);
+    EXPECT_TRUE(m.IsMultipleSelection());
+
+    // Back to one row: a single selection of the remaining row.
+    m.OnListSelectionChanged({1}, 0);
+    EXPECT_FALSE(m.IsMultipleSelection());
+    EXPECT_EQ(m.SelectedRow(), 1);
+    EXPECT_EQ(m.SelectionEnd(), 25000);
+}
+
+TEST(MainViewSelection, DataRowAloneAndWholeCdRowInAMultipleSelection)
+{
+    ViewFixture f;
+    f.settings.SetInt(SET_ADD_WHOLE_CD_AS_TRACK, 1);
+    CMainViewModel& m = f.Load({{1000}, {2000}, {500, true}});
+    ASSERT_EQ(m.List().RowCount(), 4);
+    m.OnListSelectionChanged({2}, 2);
+    EXPECT_EQ(m.SelectedRow(), 2);
+    EXPECT_FALSE(m.IsEnabled(IDC_POSITION_SLIDER));
+    EXPECT_FALSE(m.IsEnabled(IDC_NEXT));
+    EXPECT_FALSE(m.IsEnabled(IDC_RECORD));
+    EXPECT_TRUE(f.trace.Has("Selected track is a DATA track"));
+
+    m.OnListSelectionChanged({0}, 0);
+    m.OnListSelectionChanged({0, 3}, 3);  // the whole-CD row
+    EXPECT_EQ(m.ListSelection(), (Rows{0}));
+    // A range over the data row keeps the audio rows.
+    m.OnListSelectionChanged({0, 1, 2}, 1);
+    EXPECT_EQ(m.ListSelection(), (Rows{0, 1}));
+    EXPECT_TRUE(m.IsMultipleSelection());
+}
+
+struct SetterCase {
+    const char* what;
+    bool end;     // setter of the end (else of the start)
+    int value;
+    bool accepted;
+    int start, finish;  // selection afterwards
+};
+
+class GuardedSetters : public ::testing::TestWithParam<SetterCase> {};
+
+TEST_P(GuardedSetters, KeepStartBelowEndAndEndWithinTheMaximum)
+{
+    const SetterCase& c = GetParam();
+    ViewFixture f;
+    CMainViewModel& m = f.Load({{3000}});
+    m.SetRecordSelection(0, 3000);
+    ASSERT_TRUE(m.SetSelectionStart(100));
+    ASSERT_TRUE(m.SetSelectionEnd(2000));
+    const bool ok = c.end ? m.SetSelectionEnd(c.value) : m.SetSelectionStart(c.value);
+    EXPECT_EQ(ok, c.accepted) << c.what;
+    EXPECT_EQ(m.SelectionStart(), c.start) << c.what;
+    EXPECT_EQ(m.SelectionEnd(), c.finish) << c.what;
+    EXPECT_EQ(m.FieldValue(IDC_START_BLK), c.start);
+    EXPECT_EQ(m.FieldValue(IDC_END_BLK), c.finish);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, GuardedSetters,
+    ::testing::Values(SetterCase{"start below end", false, 1999, true, 1999, 2000},
+                      SetterCase{"start equal to end", false, 2000, false, 100, 2000},
+                      SetterCase{"start beyond end", false, 2500, false, 100, 2000},
+                      SetterCase{"start negative", false, -1, false, 100, 2000},
+                      SetterCase{"end at the maximum", true, 3000, true, 100, 3000},
+                      SetterCase{"end above the row's length", true, 3001, false, 100, 2000},
+                      SetterCase{"end equal to start", true, 100, false, 100, 2000},
+                      SetterCase{"end below start", true, 50, false, 100, 2000}));
+
+TEST(MainViewSelection, SpinsCarryThroughTheBlockCount)
+{
+    struct Case {
+        int spin;
+        int step;
+        int start;  // expected start afterwards
+    } cases[] = {
+        {IDC_START_SEC_SPIN, +1, 4574},  // 0:59.74 -> 1:00.74
+        {IDC_START_FRM_SPIN, +1, 4500},  // 0:59.74 -> 1:00.00
+        {IDC_START_MIN_SPIN, +1, 8999},  // 1:59.74
+        {IDC_START_BLK_SPIN, -1, 4498},
+        {IDC_START_MIN_SPIN, -1, 4499},  // below 0: unchanged
+    };
+    for (const Case& c : cases) {
+        ViewFixture f;
+        CMainViewModel& m = f.Load({{20000}});
+        ASSERT_TRUE(m.SetSelectionStart(4499));  // 0:59.74
+        m.Spin(c.spin, c.step);
+        EXPECT_EQ(m.SelectionStart(), c.start) << c.spin << " " << c.step;
+    }
+    ViewFixture f;
+    CMainViewModel& m = f.Load({{20000}});
+    m.Spin(IDC_END_MIN_SPIN, +1);  // beyond the row's length: refused
+    EXPECT_EQ(m.SelectionEnd(), 20000);
+    m.Spin(IDC_END_SEC_SPIN, -1);
+    EXPECT_EQ(m.SelectionEnd(), 19925);
+    EXPECT_EQ(m.FieldValue(IDC_END_MIN), 4);
+    EXPECT_EQ(m.FieldValue(IDC_END_SEC), 25);
+    EXPECT_EQ(m.FieldValue(IDC_END_FRM), 50);
+}
+
+TEST(MainViewSelection, EditFieldsReplaceOnePartOrTheWholeValue)
+{
+    struct Case {
+        int field;
+        const char* text;
+        int start, end;
+    } cases[] = {
+        {IDC_START_SEC, "10", 750, 20000},
+        {IDC_START_FRM, " 74 ", 74, 20000},
+        {IDC_START_SEC, "75", 5625, 20000},      // carries: 0 min, 75 s
+        {IDC_END_MIN, "1", 0, 4500 + 1950 + 50},  // 1:26.50 (20000 = 4:26.50)
+        {IDC_END_BLK, "12345", 0, 12345},
+        {IDC_START_BLK, "20000", 0, 20000},       // not below the end: refused
+        {IDC_END_BLK, "20001", 0, 20000},         // above the maximum
+        {IDC_START_SEC, "abc", 0, 20000},         // no number
+        {IDC_START_SEC, "-5", 0, 20000},
+        {IDC_END_MIN, "9999999999", 0, 20000},    // too long to be a number here
+    };
+    for (const Case& c : cases) {
+        ViewFixture f;
+        CMainViewModel& m = f.Load({{20000}});
+        m.EditFieldChanged(c.field, c.text);
+        EXPECT_EQ(m.SelectionStart(), c.start) << c.field << " " << c.text;
+        EXPECT_EQ(m.SelectionEnd(), c.end) << c.field << " " << c.text;
+    }
+}
+
+TEST(MainViewSelection, ResetSelectionForOneAndForSeveralRows)
+{
+    ViewFixture f;
+    CMainViewModel& m = f.Load({{20000}, {30000}});
+    m.SetSelectionStart(100);
+    m.SetSelectionEnd(200);
+    m.ResetSelection();
+    EXPECT_EQ(m.SelectionStart(), 0);
+    EXPECT_EQ(m.SelectionEnd(), 20000);
+
+    m.OnListSelectionChanged({0, 1}, 1);
+    ASSERT_EQ(m.SelectionMaximum(), 30000);
+    m.SetSelectionEnd(500);
+    ASSERT_EQ(m.SelectionEnd(), 500);
+    m.ResetSelection();
+    EXPECT_EQ(m.SelectionStart(), 0);
+    EXPECT_EQ(m.SelectionEnd(), 0);  // whole rows for a multi-row recording
+}
+
+TEST(MainViewCommands, SelectAllEditAndIndexMode)
+{
+    ViewFixture f;
+    CMainViewModel& m = f.Load({{1000, true}, {2000, false, {1000, 1000}}, {3000}});
+    // Focus on the data row does not refuse the whole selection.
+    m.OnListSelectionChanged({0}, 0);
+    m.SelectAll();
+    EXPECT_EQ(m.ListSelection(), (Rows{1, 2}));
+    EXPECT_TRUE(m.IsMultipleSelection());
+
+    ASSERT_TRUE(m.IsShowIndexVisible());
+    m.ToggleShowMode();
+    EXPECT_EQ(m.ShowMode(), 1);
+    EXPECT_EQ(m.Caption(IDC_SHOW_INDEX), "Show Track");
+    EXPECT_EQ(m.List().RowCount(), 3);  // two index rows and track 3
+    EXPECT_EQ(m.ListSelection(), (Rows{0}));
+
+    // Edit CD Info through the command: the record comes back, the list is
+    // rebuilt and the row the dialog returned becomes the selection.
+    FakeClient client;
+    FakeDialup dialup;
+    FakeDrive drive;
+    CCdInfoCommands commands(f.settings, m, client, dialup, drive, &f.trace);
+    f.host.editRow = 2;
+    EXPECT_EQ(commands.EditCdInfo(), 1);
+    EXPECT_STREQ(m.Toc().szArtist, "Edited Artist");
+    EXPECT_EQ(m.ListSelection(), (Rows{2}));
+    EXPECT_EQ(m.SelectedRow(), 2);
+    EXPECT_TRUE(f.trace.Has("Edit CD info done"));
+}
+
+}  // namespace
