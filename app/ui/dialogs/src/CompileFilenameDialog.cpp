@@ -38,6 +38,7 @@ CCompileFilenameDialog::CCompileFilenameDialog(const CSettings& settings, const 
     m_examples = Id(new QListWidget(this), 10913);
     for (const FilenameExample& e : FilenameExamples()) m_examples->addItem(QString::fromUtf8(e.text));
     m_examples->setCurrentRow(0);
+    m_examples->setMinimumWidth(m_examples->sizeHintForColumn(0) + 2 * m_examples->frameWidth() + 24);
     grid->addWidget(m_possible, 1, 0, 6, 1);
     grid->addWidget(m_used, 1, 2, 6, 1);
     grid->addWidget(m_examples, 1, 3, 5, 1);

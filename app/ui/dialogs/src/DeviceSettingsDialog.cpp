@@ -60,7 +60,7 @@ CDeviceSettingsDialog::CDeviceSettingsDialog(CDeviceSettingsModel& model, const 
     auto* treeLayout = new QVBoxLayout(treeBox);
     m_tree = Id(new QTreeWidget(treeBox), 1010);
     m_tree->setHeaderHidden(true);
-    m_tree->setMinimumSize(300, 220);
+    m_tree->setMinimumSize(380, 220);
     treeLayout->addWidget(m_tree);
 
     auto* driveBox = new QGroupBox(tr("Select CDROM drive"), this);

@@ -128,6 +128,7 @@ CEditCdInfoDialog::CEditCdInfoDialog(const TOC& toc, const CLanguageFile* langua
     discGrid->setColumnStretch(1, 1);
     discGrid->setColumnStretch(3, 1);
     m_extDisc->setMinimumHeight(60);
+    m_extDisc->setMaximumHeight(100);
 
     m_trackGroup = Id(new QGroupBox(tr("Track related information"), this), IDC_EDIT_TRACK_GROUP);
     auto* trackGrid = new QGridLayout(m_trackGroup);
@@ -169,7 +170,7 @@ CEditCdInfoDialog::CEditCdInfoDialog(const TOC& toc, const CLanguageFile* langua
     });
 
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(discBox);
+    layout->addWidget(discBox, 0);
     layout->addWidget(m_trackGroup, 1);
     layout->addWidget(buttons);
 

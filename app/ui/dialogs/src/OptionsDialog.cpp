@@ -41,6 +41,7 @@ COptionsDialog::COptionsDialog(const CSettings& settings, int retryFromView, Opt
 
     m_tabs = new QTabWidget(this);
     m_tabs->setObjectName(QStringLiteral("tabs"));
+    m_tabs->setUsesScrollButtons(false);  // every page caption stays readable
     m_pages = {
         new CPropPageFilename(m_services.compileFilename),
         new CPropPageFile,
