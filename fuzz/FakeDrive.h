@@ -19,8 +19,8 @@ namespace fuzzsupport {
 
 class ScriptedDevice : public IScsiDevice {
 public:
-    ScriptedDevice(Bytes* const* script, std::shared_ptr<CVirtualDrive> passThrough, std::string* record)
-        : m_scriptRef(script), m_pass(std::move(passThrough)), m_record(record)
+    ScriptedDevice(Bytes* const* script, std::shared_ptr<CVirtualDrive> passThrough, std::string* const* record)
+        : m_scriptRef(script), m_pass(std::move(passThrough)), m_recordRef(record)
     {
     }
     ScsiReply Execute(const ScsiRequest& r) override
@@ -73,25 +73,26 @@ private:
     ScsiReply Pass(const ScsiRequest& r)
     {
         const ScsiReply reply = m_pass->Execute(r);
-        if (!m_record) return reply;
+        std::string* const record = *m_recordRef;
+        if (!record) return reply;
         if (reply.status == 2) {
-            m_record->push_back('\x0E');
-            m_record->append(reinterpret_cast<const char*>(reply.sense), 18);
+            record->push_back('\x0E');
+            record->append(reinterpret_cast<const char*>(reply.sense), 18);
         } else if (r.direction == ScsiDirection::In && r.buffer) {
             const std::uint32_t n = r.length - reply.residual;
-            m_record->push_back('\x00');
-            m_record->push_back(static_cast<char>(n >> 8));
-            m_record->push_back(static_cast<char>(n & 0xFF));
-            m_record->append(reinterpret_cast<const char*>(r.buffer), n & 0xFFFF);
+            record->push_back('\x00');
+            record->push_back(static_cast<char>(n >> 8));
+            record->push_back(static_cast<char>(n & 0xFF));
+            record->append(reinterpret_cast<const char*>(r.buffer), n & 0xFFFF);
         } else {
-            m_record->push_back('\x00');
+            record->push_back('\x00');
         }
         return reply;
     }
 
     Bytes* const* m_scriptRef;
     std::shared_ptr<CVirtualDrive> m_pass;
-    std::string* m_record;
+    std::string* const* m_recordRef;
 };
 
 /// A platform with one CD-ROM node (sg0 and sr0 at 0:0:0:0) whose device is
@@ -122,7 +123,7 @@ struct FakeDriveRig {
             CDiscImage::Synthetic({{1000, false, 0, "USTRV0300001"}, {500, false, 150, ""}, {300, true, 0, ""}}, 1,
                                   "0724357148923"));
         platform->openDevice = [this](const std::string&, int*) -> std::unique_ptr<IScsiDevice> {
-            return std::make_unique<ScriptedDevice>(&script, virtualDrive, record);
+            return std::make_unique<ScriptedDevice>(&script, virtualDrive, &record);
         };
     }
     /// From now on every opened device answers from `bytes`.

@@ -12,6 +12,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <strings.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -149,8 +150,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(std::strcmp(held->szArtist, read->szArtist) == 0 && std::strcmp(held->szTitle, read->szTitle) == 0,
                    "fetched \"%s / %s\", stored \"%s / %s\"", held->szArtist, held->szTitle, read->szArtist,
                    read->szTitle);
+        // (A title the answer did not name stays empty in the record and reads
+        // back as the default one.)
         for (int i = 0; i < 3; ++i)
-            FUZZ_CHECK(std::strcmp(held->track[i].szTitle, read->track[i].szTitle) == 0,
+            FUZZ_CHECK(!held->track[i].szTitle[0] || std::strcmp(held->track[i].szTitle, read->track[i].szTitle) == 0,
                        "track %d: fetched \"%s\", stored \"%s\"", i + 1, held->track[i].szTitle,
                        read->track[i].szTitle);
         FUZZ_CHECK(std::strcmp(held->szDiscId, disc->szDiscId) == 0, "asked for %s, stored %s", disc->szDiscId,
@@ -159,9 +162,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         bool terminated = false;
         for (std::size_t p = answers[1].find('\n'); p != std::string::npos; p = answers[1].find('\n', p + 1))
             if (answers[1].compare(p + 1, 2, ".\r") == 0 || answers[1].compare(p + 1, 2, ".\n") == 0 ||
-                answers[1].size() == p + 2 && answers[1][p + 1] == '.')
+                (answers[1].size() == p + 2 && answers[1][p + 1] == '.'))
                 terminated = true;
         FUZZ_CHECK(terminated, "a read answer without its \".\" line was stored");
+        // ... and only the entry of the disc asked for ("210 <category> <disc id>").
+        std::string status = answers[1].substr(0, answers[1].find('\n'));
+        std::size_t at = status.find(' ');
+        at = at == std::string::npos ? at : status.find(' ', at + 1);
+        const std::string id = at == std::string::npos ? std::string() : status.substr(at + 1, 8);
+        FUZZ_CHECK(::strncasecmp(id.c_str(), disc->szDiscId, 8) == 0 && id.size() == 8,
+                   "the entry of disc \"%s\" was stored for %s", id.c_str(), disc->szDiscId);
         using fuzzsupport::CheckField;
         CheckField("artist", 0, read->szArtist);
         CheckField("title", 0, read->szTitle);
