@@ -45,8 +45,14 @@ void CheckField(const char* what, int index, const char (&field)[N])
     const std::size_t len = ::strnlen(field, N);
     FUZZ_CHECK(len < N, "%s %d is not terminated inside its %zu bytes", what, index, N);
     const std::string_view text(field, len);
-    FUZZ_CHECK(IsUtf8(text), "%s %d is not UTF-8", what, index);
-    FUZZ_CHECK(NoControls(text), "%s %d holds a control character", what, index);
+    std::string hex;
+    for (std::size_t i = 0; i < len && i < 64; ++i) {
+        char b[4];
+        std::snprintf(b, sizeof b, "%02x ", static_cast<unsigned char>(field[i]));
+        hex += b;
+    }
+    FUZZ_CHECK(IsUtf8(text), "%s %d is not UTF-8: %s", what, index, hex.c_str());
+    FUZZ_CHECK(NoControls(text), "%s %d holds a control character: %s", what, index, hex.c_str());
 }
 
 }  // namespace fuzzsupport

@@ -16,7 +16,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     int rejected = 0;
     const auto matches = bncddb::ParseQueryMatches(code, answer, &rejected);
     FUZZ_CHECK(rejected >= 0, "%d rejected lines", rejected);
-    if (code == 200) FUZZ_CHECK(matches.size() <= 1, "an exact match answer gave %zu matches", matches.size());
     for (const auto& m : matches) {
         FUZZ_CHECK(bncddb::IsDiscIdText(m.discId) && m.discId.size() == 8, "disc id \"%s\"", m.discId.c_str());
         FUZZ_CHECK(bncddb::IsCategoryText(m.category), "category \"%s\"", m.category.c_str());

@@ -10,10 +10,11 @@
 
 namespace {
 
+// Settings are the user's own text, typed in a dialog: one line, no NUL.
 std::string OneLine(std::string s)
 {
     for (char& c : s)
-        if (c == '\r' || c == '\n') c = ' ';
+        if (c == '\r' || c == '\n' || c == '\0') c = ' ';
     return s;
 }
 
