@@ -13,6 +13,8 @@ packages=(
   # outside tools the tests check formats with
   sox ffmpeg vorbis-tools id3v2 lame python3 python3-mutagen libxml2-utils libdiscid-dev libcdio-utils
   xvfb xdg-utils
+  # peer tools of the benchmarks
+  bchunk bc
   # the fuzz preset (tools/fuzz.sh): clang with its libFuzzer and sanitizer runtimes
   clang libclang-rt-14-dev
 )

@@ -142,7 +142,9 @@ void CBladeEncoder::BuildConfig(BE_CONFIG& config, std::vector<char>& comment) c
                   static_cast<int>(m_tags.byTrack));
     f.pszComment = comment.data();
     f.pszGenre = m_tags.szGenre;
-    f.pszDate = m_tags.szDate;
+    // Players read DATE as the release year: the disc's year when it is
+    // known, else the date of the recording.
+    f.pszDate = m_tags.szYear[0] ? m_tags.szYear : m_tags.szDate;
     if (v2)
         f.dwBitrate = m_bitrate;
     else

@@ -143,6 +143,33 @@ TEST_F(FakeBlade, VorbisRecordVersionFollowsTheEngineVersion)
     }
 }
 
+TEST_F(FakeBlade, VorbisDateIsTheDiscsYearWhenKnownElseTheRecordingDate)
+{
+    ::setenv("FAKE_ENGINE", "1.00", 1);
+    const struct {
+        const char* year;
+        const char* expect;  // what follows "date="
+    } cases[] = {{"2003", "2003 r1="}, {"", "-20"}};  // e.g. "Dec-14-2003, 10:33:08"
+    for (const auto& c : cases) {
+        static TOC toc{};
+        TocSetText(toc.szYear, c.year);
+        log.Clear();
+        CSaveMp3 w;
+        ASSERT_TRUE(w.SetEncoder(ENCODER_VORBIS, false)) << w.ErrorText();
+        w.SetTagInfo(toc, 0);
+        ASSERT_TRUE(w.OpenStream(dir + "/date" + c.year + ".ogg", 4 * 2352, 160));
+        ASSERT_TRUE(w.CloseStream());
+        const auto init = Matching(log.Lines(), "init");
+        ASSERT_EQ(init.size(), 1u);
+        const std::size_t at = init[0].find(" date=");
+        ASSERT_NE(at, std::string::npos) << init[0];
+        if (*c.year)
+            EXPECT_EQ(init[0].substr(at + 6, 8), c.expect) << init[0];
+        else
+            EXPECT_EQ(init[0].substr(at + 6 + 6, 3), c.expect) << init[0];  // "Mon-dd-yyyy"
+    }
+}
+
 TEST_F(FakeBlade, StreamingKeepsUpToOneChunkAndCloseEncodesTheRest)
 {
     ::setenv("FAKE_CHUNK", "1000", 1);

@@ -124,9 +124,13 @@ extern "C" __attribute__((visibility("default"))) BE_ERR beInitStream(BE_CONFIG*
     vorbis_info_init(&s->vi);
     int rc;
     if (f.dwVersion >= 2 && f.dwBitrate > 0) {
-        // Managed bit rate around the requested value.
-        rc = vorbis_encode_init(&s->vi, s->channels, static_cast<long>(f.dwSampleRate), -1,
-                                static_cast<long>(f.dwBitrate) * 1000, -1);
+        // An average bit rate around the requested value, without the bit
+        // reservoir's management (which costs several times the encoding
+        // time and is only needed for hard upper or lower limits).
+        rc = vorbis_encode_setup_managed(&s->vi, s->channels, static_cast<long>(f.dwSampleRate), -1,
+                                         static_cast<long>(f.dwBitrate) * 1000, -1);
+        if (rc == 0) rc = vorbis_encode_ctl(&s->vi, OV_ECTL_RATEMANAGE2_SET, nullptr);
+        if (rc == 0) rc = vorbis_encode_setup_init(&s->vi);
     } else {
         const float q = f.dwQuality >= 1 && f.dwQuality <= 10 ? static_cast<float>(f.dwQuality) / 10.0f : 0.4f;
         rc = vorbis_encode_init_vbr(&s->vi, s->channels, static_cast<long>(f.dwSampleRate), q);

@@ -1,184 +1,462 @@
-// trovast-rip [--out DIR] [--format wav|mp3|ogg] [--bitrate N] [--image FILE] [--overwrite]
+// trovast-rip: the program's ripping commands without a window.
 //
-// Rips every audio track of the first CD-ROM drive. Without a drive (and
-// without --image) it makes a demo disc and rips it from a virtual drive.
+// It runs the same command sequences as the program ("Record ALL" with its
+// CD information inquiry, the "Record" command, the extraction run) with the
+// same settings profile, CD information store and naming, over console views:
+// boxes become lines on standard error, the progress dialog a line per track.
+#include "RipOptions.h"
+
+#include <appcore/Adapters.h>
+#include <appcore/CdInfoCommands.h>
+#include <appcore/ConsoleMainView.h>
+#include <appcore/ConsoleViews.h>
+#include <appcore/FileNaming.h>
+#include <appcore/Playlist.h>
+#include <appcore/RecordCommand.h>
+#include <appcore/Settings.h>
+
 #include <bnacmd/DemoDisc.h>
 #include <bnacmd/Scsi.h>
+#include <bnacmd/ScsiDevice.h>
+#include <bnacmd/VirtualDrive.h>
+#include <bncddb/ConnectCddb.h>
 #include <bncommon/Output.h>
+#include <bncommon/Paths.h>
+#include <bncommon/Profile.h>
+#include <bncommon/Ras.h>
 #include <bncommon/UiHost.h>
 #include <bncommon/WindowsDir.h>
 #include <trvextract/RecordRun.h>
 #include <trvextract/ScsiRecordDrive.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <iostream>
+#include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
+
+#ifndef TROVAST_VERSION
+#define TROVAST_VERSION "0"
+#endif
 
 namespace {
 
-// The trace goes to standard output, one line per write.
-class StdoutView : public CBnNullTraceView {
+// The trace: with --verbose every line goes to standard error.
+class ConsoleTraceView : public CBnNullTraceView {
 public:
+    ConsoleTraceView(CConsole& console, bool show) : m_console(console), m_show(show) {}
     void AddString(const std::string& line) override
     {
-        std::printf("%s\n", line.c_str());
-        std::fflush(stdout);
-    }
-};
-
-class StdoutParent : public IBnTraceParent {
-public:
-    std::unique_ptr<IBnTraceView> CreateTraceView(WND_TYPE, const BnRect&, unsigned, const std::string&) override
-    {
-        return std::make_unique<StdoutView>();
-    }
-};
-
-// Message boxes go to standard error. Questions are answered "No" (nothing
-// is replaced) unless --overwrite was given, which answers "Yes".
-class ConsoleHost : public CBnHeadlessUiHost {
-public:
-    explicit ConsoleHost(bool yes) : m_yes(yes) {}
-    int MessageBox(const std::string& text, const std::string& caption, unsigned type) override
-    {
-        std::fprintf(stderr, "[%s] %s\n", caption.c_str(), text.c_str());
-        if (m_yes && (type & MB_TYPEMASK) == MB_YESNO) return IDYES;
-        if (m_yes && (type & MB_TYPEMASK) == MB_YESNOCANCEL) return IDYES;
-        return (type & MB_TYPEMASK) == MB_OK ? IDOK : NoAnswer(type);
+        if (m_show) m_console.Err(line);
     }
 
 private:
-    static int NoAnswer(unsigned type)
-    {
-        switch (type & MB_TYPEMASK) {
-        case MB_YESNO: return IDNO;
-        case MB_ABORTRETRYIGNORE: return IDABORT;
-        default: return IDCANCEL;
-        }
-    }
-    bool m_yes;
+    CConsole& m_console;
+    bool m_show;
 };
 
-int Usage()
+class ConsoleTraceParent : public IBnTraceParent {
+public:
+    ConsoleTraceParent(CConsole& console, bool show) : m_console(console), m_show(show) {}
+    std::unique_ptr<IBnTraceView> CreateTraceView(WND_TYPE, const BnRect&, unsigned, const std::string&) override
+    {
+        return std::make_unique<ConsoleTraceView>(m_console, m_show);
+    }
+
+private:
+    CConsole& m_console;
+    bool m_show;
+};
+
+struct NoSound : ISoundPlayer {
+    void PlayAsync(const std::string&) override {}
+};
+
+// The user's settings profile with the command line's choices on top: a
+// private copy in a temporary folder, so that the choices of one run never
+// change the profile the program uses.
+class ProfileOverlay {
+public:
+    ~ProfileOverlay()
+    {
+        if (!m_path.empty()) ::unlink(m_path.c_str());
+        if (!m_dir.empty()) ::rmdir(m_dir.c_str());
+    }
+    bool Create(std::string& error)
+    {
+        const char* tmp = std::getenv("TMPDIR");
+        std::string templ = std::string(tmp && *tmp ? tmp : "/tmp") + "/trovast-rip-XXXXXX";
+        if (!::mkdtemp(templ.data())) {
+            error = "Can't create a temporary folder in " + templ + ": " + std::strerror(errno);
+            return false;
+        }
+        m_dir = templ;
+        m_path = m_dir + "/Trovast.ini";
+        const std::string source = BnProfile().GetPath();
+        std::ifstream in(source, std::ios::binary);
+        if (in) {
+            std::ostringstream data;
+            data << in.rdbuf();
+            if (in.bad()) {
+                error = "Can't read the settings profile " + source;
+                return false;
+            }
+            std::ofstream out(m_path, std::ios::binary);
+            out << data.str();
+            out.close();
+            if (!out) {
+                error = "Can't copy the settings profile to " + m_path;
+                return false;
+            }
+        } else {
+            struct stat st {};
+            if (::stat(source.c_str(), &st) == 0) {
+                error = "Can't read the settings profile " + source;
+                return false;
+            }
+        }
+        m_profile = std::make_unique<CBnProfile>(m_path);
+        return true;
+    }
+    const CBnProfile& Profile() const { return *m_profile; }
+
+private:
+    std::string m_dir;
+    std::string m_path;
+    std::unique_ptr<CBnProfile> m_profile;
+};
+
+std::string Absolute(const std::string& path)
 {
-    std::fprintf(stderr,
-                 "usage: trovast-rip [--out DIR] [--format wav|mp3|ogg] [--bitrate KBPS] [--image FILE.cue]"
-                 " [--overwrite]\n");
-    return 2;
+    if (path.empty() || path.front() == '/') return path;
+    char cwd[PATH_MAX];
+    if (!::getcwd(cwd, sizeof cwd)) return path;
+    return std::string(cwd) + "/" + path;
+}
+
+std::string Field(const char* text, std::size_t size)
+{
+    return std::string(text, ::strnlen(text, size));
+}
+
+// The drives: the pass-through manager first, the generic-device manager as
+// fall-back; with --image only the image's virtual drive.
+class Drives {
+public:
+    bool Start(const RipOptions& o, CConsole& console)
+    {
+        auto platform = std::make_shared<CScsiPlatform>();
+        if (!o.image.empty()) {
+            std::string error;
+            auto disc = CDiscImage::Load(o.image, error);
+            if (!disc) {
+                console.Err("trovast-rip: can't load the image " + o.image + ": " + error);
+                return false;
+            }
+            platform->SetVirtualDrives({std::make_shared<CVirtualDrive>(disc)});
+            m_imageOnly = true;
+        }
+        m_scsi = std::make_unique<CScsi>(platform);
+        bool started = m_scsi->DllInit(1) || m_scsi->DllInit(0);
+        if ((!started || m_scsi->Cdroms().empty()) && o.image.empty() && o.command == RipCommand::Rip &&
+            o.drive.empty()) {
+            // No drive at all: a demo disc on a virtual drive shows what the ripper does.
+            const std::string cache = BnGetDataHome() + "/Trovast/demo";
+            DemoDiscResult demo;
+            std::string error;
+            console.Err("No CD-ROM drive found: making a demo disc in " + cache);
+            if (!BnMakeDirs(cache, 0700) || !MakeDemoDisc(cache, DemoDiscOptions{}, &demo, &error)) {
+                console.Err("trovast-rip: can't make the demo disc: " + error);
+                return false;
+            }
+            auto disc = CDiscImage::Load(demo.cuePath, error);
+            if (!disc) {
+                console.Err("trovast-rip: can't load the demo disc: " + error);
+                return false;
+            }
+            platform->SetVirtualDrives({std::make_shared<CVirtualDrive>(disc)});
+            m_imageOnly = true;
+            m_scsi = std::make_unique<CScsi>(platform);
+            started = m_scsi->DllInit(1) || m_scsi->DllInit(0);
+        }
+        if (!started) {
+            console.Err("trovast-rip: can't start the drive library");
+            return false;
+        }
+        return true;
+    }
+    // Selects the drive the options name (a number from 0, or a letter);
+    // with an image its drive, which comes after the real ones.
+    bool Select(const RipOptions& o, CConsole& console)
+    {
+        auto& cdroms = m_scsi->Cdroms();
+        if (cdroms.empty()) {
+            console.Err("trovast-rip: no CD-ROM drive found");
+            return false;
+        }
+        if (m_imageOnly) {
+            m_scsi->SetSelectedCdromNr(static_cast<std::uint8_t>(cdroms.size() - 1));
+            return true;
+        }
+        if (o.drive.empty()) return true;  // the drive the profile selects
+        if (o.drive.size() == 1 && std::isalpha(static_cast<unsigned char>(o.drive[0]))) {
+            for (std::size_t i = 0; i < cdroms.size(); ++i)
+                if (std::toupper(static_cast<unsigned char>(cdroms[i].DriveLetter)) ==
+                    std::toupper(static_cast<unsigned char>(o.drive[0]))) {
+                    m_scsi->SetSelectedCdromNr(static_cast<std::uint8_t>(i));
+                    return true;
+                }
+        } else {
+            char* end = nullptr;
+            const long n = std::strtol(o.drive.c_str(), &end, 10);
+            if (end && *end == '\0' && n >= 0 && static_cast<std::size_t>(n) < cdroms.size()) {
+                m_scsi->SetSelectedCdromNr(static_cast<std::uint8_t>(n));
+                return true;
+            }
+        }
+        console.Err("trovast-rip: there is no drive " + o.drive + " (see trovast-rip drives)");
+        return false;
+    }
+    CScsi& Scsi() { return *m_scsi; }
+
+private:
+    std::unique_ptr<CScsi> m_scsi;
+    bool m_imageOnly = false;
+};
+
+int ListDrives(CScsi& scsi, CConsole& console)
+{
+    auto& cdroms = scsi.Cdroms();
+    if (cdroms.empty()) {
+        console.Out("No CD-ROM drive found.");
+        return 1;
+    }
+    console.Out("No.  HA:ID:LUN  Letter  Type  Description");
+    for (std::size_t i = 0; i < cdroms.size(); ++i) {
+        const CCdrom& c = cdroms[i];
+        const CDevice* d = c.m_pDevice;
+        const std::string address =
+            d ? BnFormat("%u:%u:%u", d->byHaId, d->byTarget, d->byLun) : std::string("?:?:?");
+        const char letter = c.DriveLetter ? c.DriveLetter : '?';
+        std::string type = BnFormat("%u", c.CdrType);
+        console.Out(BnFormat("%-4zu %-10s %-7c %-5s %s%s", i, address.c_str(), letter, type.c_str(),
+                             c.m_Description.c_str(),
+                             c.m_ReadModeText.empty() ? "" : (" (" + c.m_ReadModeText + ")").c_str()));
+    }
+    return 0;
+}
+
+int ShowToc(CScsi& scsi, CConsoleMainView& view, CCdInfoCommands& commands, const RipOptions& o,
+            CConsole& console)
+{
+    if (view.ReadTocAndCdInfo() != 1) {
+        console.Err("trovast-rip: can't read the TOC of the disc");
+        return 1;
+    }
+    if (o.cddb == 1 && view.Toc().bAudio) commands.GetCdInfo();
+    TOC& toc = view.Toc();
+    const CCdrom cdrom = scsi.GetSelectedCdrom();
+    scsi.ReadSC_MCN(cdrom, toc);
+    for (int i = 0; i < toc.byTracks && i < 99; ++i)
+        if (toc.track[i].bAudio && !toc.track[i].bIsrcValid) scsi.ReadSC_ISRC(cdrom, toc, static_cast<std::uint8_t>(i));
+
+    auto time = [](std::uint32_t blocks) {
+        CMSF m;
+        m.SetB(blocks);
+        return std::string(m.GetTimeCStr());
+    };
+    console.Out(BnFormat("Tracks: %u, length: %s (%u blocks)", toc.byTracks,
+                         time(toc.track[toc.byTracks].msfStart.GetB() - 150).c_str(),
+                         static_cast<unsigned>(toc.track[toc.byTracks].msfStart.GetB() - 150)));
+    console.Out("Media ID: " + Field(toc.szMediaId, sizeof toc.szMediaId));
+    console.Out("CDDB disc id: " + Field(toc.szDiscId, sizeof toc.szDiscId));
+    console.Out("MCN: " + (toc.bMcnValid ? Field(toc.szMcn, sizeof toc.szMcn) : std::string("-")));
+    console.Out("Artist: " + Field(toc.szArtist, sizeof toc.szArtist));
+    console.Out("Title: " + Field(toc.szTitle, sizeof toc.szTitle));
+    console.Out(BnFormat("Genre: %s (%u)", Field(toc.szGenre, sizeof toc.szGenre).c_str(), toc.byId3Genre));
+    console.Out("Year: " + Field(toc.szYear, sizeof toc.szYear));
+    console.Out("Category: " + Field(toc.szCategory, sizeof toc.szCategory));
+    for (int i = 0; i < toc.byTracks && i < 99; ++i) {
+        const TOC_TRACK& t = toc.track[i];
+        std::string line = BnFormat("%02d  %s  %s  %-5s", i + 1, time(t.msfStart.GetB()).c_str(),
+                                    time(t.msfLength.GetB()).c_str(), t.bAudio ? "audio" : "data");
+        if (t.bIsrcValid) line += "  ISRC " + Field(t.szIsrc, sizeof t.szIsrc);
+        if (t.bAudio) line += "  " + Field(t.szTitle, sizeof t.szTitle);
+        console.Out(line);
+    }
+    return 0;
+}
+
+// The playlist of the files this run wrote, in the program's M3U form,
+// beside the files.
+bool WritePlaylist(const CConsoleMainView& view, const std::vector<ConsoleJobResult>& results, CConsole& console,
+                   std::string& path)
+{
+    const TOC& toc = view.Toc();
+    std::string folder;
+    std::string text = "#EXTM3U\r\n";
+    text += "#EXTART:" + Field(toc.szArtist, sizeof toc.szArtist) + "\r\n";
+    text += "#EXTALB:" + Field(toc.szTitle, sizeof toc.szTitle) + "\r\n";
+    for (const ConsoleJobResult& r : results) {
+        if (!r.written) continue;
+        const std::string& listed = r.encodedFile.empty() ? r.job.file : r.encodedFile;
+        const std::size_t slash = listed.rfind('/');
+        if (folder.empty()) folder = slash == std::string::npos ? "." : listed.substr(0, slash);
+        std::string name = listed.substr(slash == std::string::npos ? 0 : slash + 1);
+        const std::size_t dot = name.rfind('.');
+        const std::string title = dot == std::string::npos ? name : name.substr(0, dot);
+        text += BnFormat("#EXTINF:%i,%s\r\n", r.job.length / 75, title.c_str());
+        text += name + "\r\n";
+    }
+    if (folder.empty()) return true;  // nothing written, no playlist
+    std::string base = NeutralizeSeparators(
+        BnFormat("%s-%s", Field(toc.szArtist, sizeof toc.szArtist).c_str(), Field(toc.szTitle, sizeof toc.szTitle).c_str()));
+    ReplaceIllegalChars(base);
+    if (base.empty() || base == "." || base == "..") base = "playlist";
+    path = folder + "/" + base + ".m3u";
+    if (!WritePlaylistFile(path, text)) {
+        console.Err("trovast-rip: can't write the playlist " + path + ": " + std::strerror(errno));
+        return false;
+    }
+    return true;
 }
 
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    std::string out = "trovast-out";
-    std::string format = "wav";
-    std::string image;
-    int bitrate = 192;
-    bool overwrite = false;
-    for (int i = 1; i < argc; ++i) {
-        const std::string a = argv[i];
-        auto next = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
-        const char* v = nullptr;
-        if (a == "--out" && (v = next())) out = v;
-        else if (a == "--format" && (v = next())) format = v;
-        else if (a == "--bitrate" && (v = next())) bitrate = std::atoi(v);
-        else if (a == "--image" && (v = next())) image = v;
-        else if (a == "--overwrite") overwrite = true;
-        else return Usage();
+    RipOptions o;
+    std::string error;
+    const ParseResult parsed = ParseRipOptions(argc, argv, o, error);
+    if (parsed == ParseResult::Help) {
+        std::fputs(RipUsage(), stdout);
+        return 0;
     }
-    std::uint8_t mode = 0, encoder = 2;
-    std::string ext = ".wav";
-    if (format == "mp3") mode = 1, encoder = 2, ext = ".mp3";
-    else if (format == "ogg") mode = 1, encoder = 4, ext = ".ogg";
-    else if (format != "wav") return Usage();
-    if (!BnMakeDirs(out, 0755)) {
-        std::fprintf(stderr, "Can't create the output folder %s\n", out.c_str());
-        return 1;
+    if (parsed == ParseResult::Version) {
+        std::printf("trovast-rip %s\n", TROVAST_VERSION);
+        return 0;
+    }
+    if (parsed == ParseResult::Error) {
+        std::fprintf(stderr, "trovast-rip: %s\n%s", error.c_str(), RipUsage());
+        return 2;
     }
 
-    ConsoleHost host(overwrite);
+    ConsoleInstallInterruptHandlers();
+    CConsole console(stdout, stderr, ::isatty(STDOUT_FILENO) == 1);
+    CConsoleUiHost host(console, ConsoleAnswers{o.overwrite || o.yes, o.choose});
     BnSetUiHost(&host);
-    StdoutParent parent;
+    struct HostGuard {
+        ~HostGuard() { BnSetUiHost(nullptr); }
+    } hostGuard;
+
+    ConsoleTraceParent traceParent(console, o.verbose);
     COutput trace;
-    trace.Create({}, &parent, 1, WND_TYPE_LIST, "Monospace");
+    trace.Create({}, &traceParent, 1, WND_TYPE_LIST, "Monospace");
 
-    if (!image.empty()) ::setenv("TROVAST_VIRTUAL_DRIVES", image.c_str(), 1);
-    // The pass-through manager first, the generic-device manager as fall-back.
-    auto start = [](std::unique_ptr<CScsi>& scsi) {
-        scsi = std::make_unique<CScsi>();
-        return scsi->DllInit(1) || scsi->DllInit(0);
-    };
-    std::unique_ptr<CScsi> scsi;
-    bool started = start(scsi);
-    if ((!started || scsi->Cdroms().empty()) && image.empty()) {
-        std::string cache = BnGetDataHome() + "/Trovast/demo";
-        DemoDiscResult demo;
-        std::string error;
-        trace.WriteLine("No CD-ROM drive found: making a demo disc in " + cache);
-        if (!BnMakeDirs(cache, 0700) || !MakeDemoDisc(cache, DemoDiscOptions{}, &demo, &error)) {
-            trace.WriteLine(" Can't make the demo disc: " + error);
-            return 1;
+    ProfileOverlay overlay;
+    if (!overlay.Create(error)) {
+        console.Err("trovast-rip: " + error);
+        return 1;
+    }
+    CSettings settings(&overlay.Profile());
+    settings.RegisterAll();
+    // The command line's choices; the rest comes from the profile.
+    if (!o.format.empty()) {
+        settings.SetInt(SET_SAVE_MODE, o.format == "wav" ? 0 : 1);
+        if (o.format != "wav") {
+            const int encoder = settings.GetInt(SET_MP3_ENCODER);
+            if (o.format == "ogg") settings.SetInt(SET_MP3_ENCODER, 4);
+            else if (encoder < 1 || encoder > 3 || encoder == 1) settings.SetInt(SET_MP3_ENCODER, 2);  // LAME
         }
-        ::setenv("TROVAST_VIRTUAL_DRIVES", demo.cuePath.c_str(), 1);
-        started = start(scsi);
     }
-    if (!started) {
-        trace.WriteLine(" Can't load internal SCSI manager!");
-        return 1;
+    if (o.bitrate > 0) settings.SetInt(SET_MP3_BITRATE, o.bitrate);
+    if (!o.out.empty()) settings.SetString(SET_DEFAULT_SAVE_PATH, Absolute(o.out));
+    if (!o.templ.empty()) {
+        settings.SetInt(SET_FILENAME_MODE, 2);
+        settings.SetString(SET_COMPILED_SAVE_NAME1, o.templ);
     }
-    if (scsi->Cdroms().empty()) {
-        trace.WriteLine(" No CDROM devices found!");
-        return 1;
-    }
-    CCdrom cdrom = scsi->Cdroms().front();
-    trace.WriteLine("Drive: " + cdrom.m_Description);
+    if (o.cddb >= 0) settings.SetInt(SET_ASK_CDDB, o.cddb);
+    if (o.eject) settings.SetInt(SET_AFTER_RECORD_ALL_OPEN_TRAY, 1);
+    settings.SetInt(SET_SHOW_SAVE_AS_DLG, 0);       // no dialog: the proposed file is taken
+    settings.SetInt(SET_CONFIRM_CREATE_PATH, 0);    // the output folder is made without a question
+    settings.SetInt(SET_SHOW_EDIT, 0);              // no edit dialog after an inquiry
+    settings.SetInt(SET_AFTER_RECORD_ALL_CLOSE_PROG, 0);
+    settings.SetInt(SET_SOUND_ENABLE, 0);
 
-    auto toc = std::make_unique<TOC>();
-    if (!scsi->ReadToc(cdrom, *toc) || toc->byTracks == 0) {
-        trace.WriteLine(" Can't read the TOC of the disc!");
-        return 1;
+    Drives drives;
+    if (!drives.Start(o, console)) return 1;
+    if (o.command == RipCommand::Drives) return ListDrives(drives.Scsi(), console);
+    if (!drives.Select(o, console)) return 1;
+    CScsi& scsi = drives.Scsi();
+
+    CConnectCddb cddb;
+    cddb.Init(nullptr, &trace, "Trovast", "Options\\Cddb");
+    CConsoleMainView view(settings, scsi, cddb, &trace);
+    view.SetTrackFilter(o.tracks);
+    CScsiCommandDrive commandDrive(scsi);
+    CCddbClient client(cddb);
+    CBnRas ras;
+    CRasDialup dialup(ras);
+    CCdInfoCommands commands(settings, view, client, dialup, commandDrive, &trace);
+
+    if (o.command == RipCommand::Toc) {
+        const int rc = ShowToc(scsi, view, commands, o, console);
+        const int sig = ConsoleInterruptSignal();
+        return sig ? ConsoleInterruptExitStatus(sig) : rc;
     }
-    CScsiRecordDrive drive(*scsi, cdrom);
-    CRecordRun run(drive, &trace);
-    CRecordProgressDlg progress;
-    progress.ShowModeless();
-    int failures = 0, audio = 0;
-    for (int i = 0; i < toc->byTracks; ++i) {
-        const TOC_TRACK& t = toc->track[i];
-        if (!t.bAudio) continue;
-        ++audio;
-        char name[32];
-        std::snprintf(name, sizeof name, "Track %02d", i + 1);
-        RecordJob job;
-        job.pProgress = &progress;
-        job.strFile = out + "/" + name + ext;
-        job.nStart = 0;
-        job.nLength = static_cast<std::int32_t>(t.msfLength.GetB());
-        job.nRow = i;
-        job.byMode = mode;
-        job.byEncoder = encoder;
-        job.nBitrate = bitrate;
-        job.bStartDrive = audio == 1;
-        job.nTrackNo = audio;
-        job.nTrackCount = toc->byTracks;
-        job.strRowName = name;
-        job.dwRowStart = t.msfStart.GetB();
-        job.pToc = toc.get();
-        job.nTrackIndex = i;
-        const int rc = run.Record(job);
-        if (rc == RECORD_CANCEL_ALL) break;
-        if (rc < 0) ++failures;  // 0 or more: done, with that many corrected read errors
+
+    CScsiRecordDrive recordDrive(scsi, scsi.GetSelectedCdrom());
+    CRecordRun run(recordDrive, &trace);
+    CConsoleProgressView progressView(console, o.quiet);
+    CExtractRunner extract(run, [&view](int row, RecordJob& job) { view.Describe(row, job); }, &progressView);
+    CAppFileOps realFiles;
+    CConsoleFileOps files(realFiles, console);
+    CCompleteFilesRunner runner(extract, files, settings.GetInt(SET_SAFETY_REQUEST_MP3_EXIST) != 0, &trace);
+    host.SetInterruptHook([&extract] {
+        if (CRecordProgressDlg* p = extract.Progress()) p->OnCancelAll();
+    });
+    CSaveMp3EncoderCheck encoderCheck;
+    NoSound sound;
+    CRecordCommand record(settings, view, commandDrive, encoderCheck, runner, files, sound, &trace);
+    commands.SetRecordCommand([&record] { return record.Run(); });
+
+    commands.RecordAll();
+    progressView.Finish();
+
+    const int sig = ConsoleInterruptSignal();
+    int written = 0;
+    for (const ConsoleJobResult& r : runner.Results()) {
+        const std::string name = view.RowName(r.job.row);
+        if (r.written) {
+            ++written;
+            if (!o.quiet)
+                console.Out(BnFormat("%s: %s", name.c_str(), (r.encodedFile.empty() ? r.job.file : r.encodedFile).c_str()));
+        } else if (r.result >= 0) {
+            // kept at the user's word (reported when it was asked)
+        } else if (sig && (r.result == -1 || r.result == kRecordCancelAll)) {
+            console.Err(BnFormat("%s: interrupted, %s removed", name.c_str(), r.job.file.c_str()));
+        } else {
+            console.Err(BnFormat("%s: failed (%d)", name.c_str(), r.result));
+        }
     }
-    progress.DestroyDialog();
-    BnSetUiHost(nullptr);
-    if (audio == 0) {
-        trace.WriteLine(" The disc has no audio tracks.");
-        return 1;
-    }
-    std::printf("%d of %d audio tracks written to %s\n", audio - failures, audio, out.c_str());
-    return failures ? 1 : 0;
+    const int selected = static_cast<int>(view.SelectedRows().size());
+    if (selected == 0 && !sig && view.Toc().byTracks > 0 && view.Toc().bAudio)
+        console.Err("trovast-rip: none of the tracks asked for is an audio track of this disc");
+    const int kept = static_cast<int>(files.Kept().size());
+    bool ok = runner.Failures() == 0 && selected > 0 && written + kept >= selected;
+    std::string playlist;
+    if (o.playlist && !WritePlaylist(view, runner.Results(), console, playlist)) ok = false;
+    if (!playlist.empty() && !o.quiet) console.Out("Playlist: " + playlist);
+    if (!o.quiet)
+        console.Out(BnFormat("%d of %d tracks written%s", written, selected,
+                             kept ? BnFormat(", %d kept", kept).c_str() : ""));
+    if (sig) return ConsoleInterruptExitStatus(sig);
+    return ok ? 0 : 1;
 }

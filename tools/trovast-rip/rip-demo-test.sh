@@ -1,24 +1,26 @@
 #!/usr/bin/env bash
 # The command-line ripper on a machine without drives: it makes the demo disc,
 # rips it from a virtual drive, and the files hold the demo's three tracks
-# (checked with soxi and ffprobe).
+# (checked with soxi and ffprobe), named by the profile's default naming.
 set -euo pipefail
 bin="$1"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-export HOME="$work/home" XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config"
+export HOME="$work/home" XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config" TMPDIR="$work"
+mkdir -p "$HOME"
 unset TROVAST_VIRTUAL_DRIVES
-"$bin/trovast-rip" --out "$work/wav" > "$work/trace.txt"
-grep -q 'No CD-ROM drive found: making a demo disc' "$work/trace.txt"
-grep -q '3 of 3 audio tracks written' "$work/trace.txt"
+if "$bin/trovast-rip" drives > "$work/drives.txt" 2>&1; then
+  echo "trovast-rip demo: skipped (this machine has a drive)"; exit 0
+fi
+"$bin/trovast-rip" --out "$work/wav" > "$work/out.txt" 2> "$work/err.txt"
+grep -q 'No CD-ROM drive found: making a demo disc' "$work/err.txt"
+grep -q '3 of 3 tracks written' "$work/out.txt"
 # The demo's tunes last 30, 20 and 25 s; trailing silence (the next pre-gap) is trimmed.
 for pair in "01 30.00" "02 20.00" "03 25.00"; do
   set -- $pair
-  d=$(soxi -D "$work/wav/Track $1.wav")
+  d=$(soxi -D "$work/wav/Trovast$1.wav")
   awk -v d="$d" -v want="$2" 'BEGIN { exit !(d > want - 0.01 && d <= want) }' || { echo "Track $1: $d s"; exit 1; }
 done
-"$bin/trovast-rip" --out "$work/ogg" --format ogg > "$work/trace2.txt"
-test "$(ffprobe -v error -show_entries stream=codec_name,channels,sample_rate -of csv=p=0 "$work/ogg/Track 02.ogg")" = "vorbis,44100,2"
-# A bad format is refused with the usage text.
-if "$bin/trovast-rip" --format flac 2>/dev/null; then exit 1; fi
+"$bin/trovast-rip" --out "$work/ogg" --format ogg > "$work/out2.txt" 2>&1
+test "$(ffprobe -v error -show_entries stream=codec_name,channels,sample_rate -of csv=p=0 "$work/ogg/Trovast02.ogg")" = "vorbis,44100,2"
 echo "trovast-rip demo: ok"

@@ -1,0 +1,161 @@
+#include "RipOptions.h"
+
+#include <appcore/ConsoleMainView.h>
+#include <appcore/FileNaming.h>
+
+#include <cerrno>
+#include <cstdlib>
+
+namespace {
+
+bool ParseInt(const std::string& text, int lo, int hi, int& value)
+{
+    if (text.empty() || text.size() > 9) return false;
+    for (char c : text)
+        if (c < '0' || c > '9') return false;
+    const long v = std::strtol(text.c_str(), nullptr, 10);
+    if (v < lo || v > hi) return false;
+    value = static_cast<int>(v);
+    return true;
+}
+
+bool IsBitrate(int v)
+{
+    for (int b : {32, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320})
+        if (v == b) return true;
+    return false;
+}
+
+}  // namespace
+
+const char* RipUsage()
+{
+    return "usage: trovast-rip [rip] [options]     rip the disc (Record ALL)\n"
+           "       trovast-rip toc [options]       show the TOC and the CD information\n"
+           "       trovast-rip drives              list the drives\n"
+           "       trovast-rip --version | --help\n"
+           "options:\n"
+           "  --tracks LIST        tracks to rip, e.g. 1,3-5 (default: every audio track)\n"
+           "  --format FMT         wav, mp3 or ogg (default: the settings')\n"
+           "  --bitrate KBPS       32 64 80 96 112 128 160 192 224 256 320\n"
+           "  --out DIR            output folder (default: the settings' folder)\n"
+           "  --template T         naming template of items %y %a %c %n %t %s %h %b %0 %1 %2 %3\n"
+           "  --image FILE         rip a CUE sheet or a disc description instead of a drive\n"
+           "  --drive N|LETTER     the drive (see trovast-rip drives)\n"
+           "  --cddb, --no-cddb    ask the CD information server (default: the settings')\n"
+           "  --choose N           take entry N of a list of inexact matches (default 1)\n"
+           "  --eject              open the tray afterwards\n"
+           "  --overwrite, --yes   replace existing files; answer questions with yes\n"
+           "  --playlist           write an M3U playlist of the files beside them\n"
+           "  --quiet, --verbose   no progress lines; the full trace on standard error\n"
+           "exit status: 0 every track written, 1 a track failed, 2 usage, 130/143 interrupted\n";
+}
+
+ParseResult ParseRipOptions(int argc, const char* const* argv, RipOptions& o, std::string& error)
+{
+    bool commandSeen = false;
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        std::string value;
+        bool hasValue = false;
+        if (a.rfind("--", 0) == 0) {
+            const std::size_t eq = a.find('=');
+            if (eq != std::string::npos) {
+                value = a.substr(eq + 1);
+                a = a.substr(0, eq);
+                hasValue = true;
+            }
+        }
+        auto take = [&](std::string& out) {
+            if (!hasValue) {
+                if (i + 1 >= argc) {
+                    error = a + " needs a value";
+                    return false;
+                }
+                value = argv[++i];
+            }
+            out = value;
+            return true;
+        };
+        auto flag = [&]() {
+            if (hasValue) error = a + " takes no value";
+            return !hasValue;
+        };
+        std::string v;
+        if (a == "--help" || a == "-h") return ParseResult::Help;
+        if (a == "--version") return ParseResult::Version;
+        if (a == "--tracks") {
+            if (!take(v)) return ParseResult::Error;
+            if (!ParseTrackList(v, o.tracks)) {
+                error = "bad track list '" + v + "' (e.g. 1,3-5)";
+                return ParseResult::Error;
+            }
+        } else if (a == "--format") {
+            if (!take(v)) return ParseResult::Error;
+            if (v != "wav" && v != "mp3" && v != "ogg") {
+                error = "unknown format '" + v + "' (wav, mp3 or ogg)";
+                return ParseResult::Error;
+            }
+            o.format = v;
+        } else if (a == "--bitrate") {
+            if (!take(v)) return ParseResult::Error;
+            if (!ParseInt(v, 1, 1000, o.bitrate) || !IsBitrate(o.bitrate)) {
+                error = "bad bit rate '" + v + "'";
+                return ParseResult::Error;
+            }
+        } else if (a == "--out") {
+            if (!take(o.out)) return ParseResult::Error;
+            if (o.out.empty()) {
+                error = "--out needs a folder";
+                return ParseResult::Error;
+            }
+        } else if (a == "--template") {
+            if (!take(o.templ)) return ParseResult::Error;
+            const std::string problem = CompiledFilenameProblem(o.templ);
+            if (!problem.empty()) {
+                error = "bad template '" + o.templ + "': " + problem;
+                return ParseResult::Error;
+            }
+        } else if (a == "--image") {
+            if (!take(o.image)) return ParseResult::Error;
+        } else if (a == "--drive") {
+            if (!take(o.drive)) return ParseResult::Error;
+        } else if (a == "--choose") {
+            if (!take(v)) return ParseResult::Error;
+            if (!ParseInt(v, 1, 9999, o.choose)) {
+                error = "bad entry number '" + v + "'";
+                return ParseResult::Error;
+            }
+        } else if (a == "--cddb" || a == "--no-cddb") {
+            if (!flag()) return ParseResult::Error;
+            o.cddb = a == "--cddb" ? 1 : 0;
+        } else if (a == "--eject" || a == "--overwrite" || a == "--yes" || a == "--playlist" || a == "--quiet" ||
+                   a == "-q" || a == "--verbose" || a == "-v") {
+            if (!flag()) return ParseResult::Error;
+            bool& target = a == "--eject"       ? o.eject
+                           : a == "--overwrite" ? o.overwrite
+                           : a == "--yes"       ? o.yes
+                           : a == "--playlist"  ? o.playlist
+                           : (a == "--quiet" || a == "-q") ? o.quiet
+                                                           : o.verbose;
+            target = true;
+        } else if (!a.empty() && a[0] != '-' && !commandSeen) {
+            commandSeen = true;
+            if (a == "rip") o.command = RipCommand::Rip;
+            else if (a == "toc") o.command = RipCommand::Toc;
+            else if (a == "drives") o.command = RipCommand::Drives;
+            else {
+                error = "unknown command '" + a + "'";
+                return ParseResult::Error;
+            }
+        } else {
+            error = "unknown argument '" + a + "'";
+            return ParseResult::Error;
+        }
+    }
+    if (o.quiet && o.verbose) {
+        error = "--quiet and --verbose exclude each other";
+        return ParseResult::Error;
+    }
+    return ParseResult::Ok;
+}

@@ -1,0 +1,33 @@
+#pragma once
+// The command line of trovast-rip.
+#include <set>
+#include <string>
+
+enum class RipCommand { Rip, Toc, Drives };
+
+struct RipOptions {
+    RipCommand command = RipCommand::Rip;
+    std::set<int> tracks;    // empty: every audio track
+    std::string format;      // "", "wav", "mp3", "ogg" ("": the profile's)
+    int bitrate = 0;         // 0: the profile's
+    std::string out;         // "": the profile's folder
+    std::string templ;       // "": the profile's naming
+    std::string image;       // a CUE sheet or disc description
+    std::string drive;       // number from 0 or letter; "": the profile's drive
+    int cddb = -1;           // -1 the profile's "AskCddb", 0 off, 1 on
+    int choose = 1;          // entry of a match list, from 1
+    bool eject = false;
+    bool overwrite = false;
+    bool yes = false;
+    bool playlist = false;
+    bool quiet = false;
+    bool verbose = false;
+};
+
+enum class ParseResult { Ok, Help, Version, Error };
+
+/// Parses the arguments; on Error `error` says why.
+ParseResult ParseRipOptions(int argc, const char* const* argv, RipOptions& options, std::string& error);
+
+/// The usage text.
+const char* RipUsage();

@@ -1,0 +1,83 @@
+// The command line of trovast-rip: what is taken, what is refused.
+#include "RipOptions.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+ParseResult Parse(std::vector<const char*> args, RipOptions& o, std::string& error)
+{
+    args.insert(args.begin(), "trovast-rip");
+    return ParseRipOptions(static_cast<int>(args.size()), args.data(), o, error);
+}
+
+TEST(RipOptions, ValuesAreTakenInBothForms)
+{
+    RipOptions o;
+    std::string error;
+    ASSERT_EQ(Parse({"rip", "--tracks", "1,3-5", "--format=ogg", "--bitrate", "160", "--out", "/music",
+                     "--template=%a%b%n%t", "--image", "d.cue", "--drive=E", "--no-cddb", "--choose", "2",
+                     "--eject", "--overwrite", "--playlist", "--quiet"},
+                    o, error),
+              ParseResult::Ok)
+        << error;
+    EXPECT_EQ(o.command, RipCommand::Rip);
+    EXPECT_EQ(o.tracks, (std::set<int>{1, 3, 4, 5}));
+    EXPECT_EQ(o.format, "ogg");
+    EXPECT_EQ(o.bitrate, 160);
+    EXPECT_EQ(o.out, "/music");
+    EXPECT_EQ(o.templ, "%a%b%n%t");
+    EXPECT_EQ(o.image, "d.cue");
+    EXPECT_EQ(o.drive, "E");
+    EXPECT_EQ(o.cddb, 0);
+    EXPECT_EQ(o.choose, 2);
+    EXPECT_TRUE(o.eject && o.overwrite && o.playlist && o.quiet);
+    EXPECT_FALSE(o.yes || o.verbose);
+
+    RipOptions d;
+    ASSERT_EQ(Parse({}, d, error), ParseResult::Ok);
+    EXPECT_EQ(d.command, RipCommand::Rip);
+    EXPECT_EQ(d.cddb, -1);  // the profile decides
+    EXPECT_TRUE(d.format.empty() && d.tracks.empty());
+    ASSERT_EQ(Parse({"toc", "--cddb"}, d, error), ParseResult::Ok);
+    EXPECT_EQ(d.command, RipCommand::Toc);
+    EXPECT_EQ(d.cddb, 1);
+    EXPECT_EQ(Parse({"drives"}, d, error), ParseResult::Ok);
+    EXPECT_EQ(d.command, RipCommand::Drives);
+    EXPECT_EQ(Parse({"--version"}, d, error), ParseResult::Version);
+    EXPECT_EQ(Parse({"toc", "--help"}, d, error), ParseResult::Help);
+}
+
+TEST(RipOptions, BadArgumentsAreUsageErrorsWithAReason)
+{
+    const struct {
+        std::vector<const char*> args;
+        const char* reason;
+    } cases[] = {
+        {{"--format", "flac"}, "unknown format"},
+        {{"--format"}, "needs a value"},
+        {{"--bitrate", "100"}, "bad bit rate"},
+        {{"--bitrate", "4294967488"}, "bad bit rate"},  // 192 after a 32-bit wrap
+        {{"--bitrate", "-192"}, "bad bit rate"},
+        {{"--tracks", "0"}, "bad track list"},
+        {{"--template", "%b%n"}, "bad template"},
+        {{"--template", ""}, "bad template"},
+        {{"--choose", "0"}, "bad entry number"},
+        {{"--out", ""}, "needs a folder"},
+        {{"--eject=1"}, "takes no value"},
+        {{"burn"}, "unknown command"},
+        {{"rip", "toc"}, "unknown argument"},
+        {{"--frobnicate"}, "unknown argument"},
+        {{"--quiet", "--verbose"}, "exclude each other"},
+    };
+    for (const auto& c : cases) {
+        RipOptions o;
+        std::string error;
+        EXPECT_EQ(Parse(c.args, o, error), ParseResult::Error) << c.args.front();
+        EXPECT_NE(error.find(c.reason), std::string::npos) << c.args.front() << ": " << error;
+    }
+}
+
+}  // namespace

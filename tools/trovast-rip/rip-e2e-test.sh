@@ -1,0 +1,173 @@
+#!/usr/bin/env bash
+# trovast-rip end to end: a CUE image made here, the CDDB server stand-in
+# answering, rips in all three formats. Checked with outside tools: the WAV
+# audio against the image's sectors (sox), ID3 tags (mutagen), the Ogg
+# stream and its comments (ogginfo, mutagen); names from the template, the
+# playlist, the store asked before the server, and the exit statuses of a
+# failed track and of Ctrl-C / SIGTERM (file removed).
+set -euo pipefail
+bin="$1"
+src="$2"
+py=/usr/bin/python3
+rip="$bin/trovast-rip"
+work=$(mktemp -d)
+server_pid=""
+cleanup() {
+  [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+export HOME="$work/home" XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config" TMPDIR="$work"
+unset TROVAST_VIRTUAL_DRIVES
+mkdir -p "$HOME" "$XDG_CONFIG_HOME/BRANNOCK"
+fail() { echo "FAIL: $*"; for f in "$work"/*.txt; do echo "--- $f"; cat "$f"; done; exit 1; }
+
+# Three tracks of 4, 3 and 5 seconds: a tone with noise, no silent sample at
+# either end (so nothing is trimmed and the WAV data must equal the sectors).
+"$py" - "$work/disc.bin" <<'EOF'
+import math, random, struct, sys
+random.seed(7)
+out = bytearray()
+for seconds, freq in ((4, 440.0), (3, 660.0), (5, 330.0)):
+    for n in range(seconds * 44100):
+        v = int(8000 * math.sin(2 * math.pi * freq * n / 44100)) + random.randint(1, 300)
+        out += struct.pack('<hh', v, -v)
+open(sys.argv[1], 'wb').write(out)
+EOF
+cat > "$work/disc.cue" <<'EOF'
+FILE "disc.bin" BINARY
+  TRACK 01 AUDIO
+    INDEX 01 00:00:00
+  TRACK 02 AUDIO
+    INDEX 01 00:04:00
+  TRACK 03 AUDIO
+    INDEX 01 00:07:00
+EOF
+
+# The TOC without the server: the store's defaults and the disc id.
+"$rip" toc --image "$work/disc.cue" --no-cddb > "$work/toc.txt" 2> "$work/toc-err.txt" || fail "toc"
+grep -q '^Tracks: 3, length: 00:12.00' "$work/toc.txt" || fail "toc length"
+grep -q '^Artist: Unknown Artist' "$work/toc.txt" || fail "store default artist"
+disc=$(sed -n 's/^CDDB disc id: //p' "$work/toc.txt")
+[ ${#disc} -eq 8 ] || fail "disc id '$disc'"
+
+# The server stand-in knows the disc.
+cat > "$work/server.json" <<EOF
+{"lifetime": 120, "max_requests": 50,
+ "entries": [{"category": "rock", "discid": "$disc", "dtitle": "Band / Live",
+   "xmcd": "DISCID=$disc\nDTITLE=Band / Live\nDYEAR=1999\nDGENRE=Rock\nTTITLE0=One\nTTITLE1=Up/Down\nTTITLE2=Three"}]}
+EOF
+mkdir -p "$work/log"
+"$py" "$src/cdinfo/tests/cddb_server.py" "$work/server.json" "$work/log" > "$work/port" &
+server_pid=$!
+for _ in $(seq 100); do grep -q PORT "$work/port" 2>/dev/null && break; sleep 0.05; done
+port=$(sed -n 's/^PORT //p' "$work/port")
+[ -n "$port" ] || fail "server did not start"
+printf '[Options\\Cddb]\r\nHost=127.0.0.1:%s\r\nEmail=user@example.org\r\n' "$port" \
+  > "$XDG_CONFIG_HOME/BRANNOCK/Trovast.ini"
+requests() { ls "$work/log" | grep -c '\.head$' || true; }
+
+templ='%a%b%n%s%h%s%t'
+# --- WAV, CD information from the server (the confirmation list is answered) ---
+"$rip" --image "$work/disc.cue" --cddb --format wav --out "$work/wav" --template "$templ" --playlist \
+  > "$work/wav.txt" 2> "$work/wav-err.txt" || fail "wav rip exit $?"
+[ "$(requests)" -eq 2 ] || fail "expected query and read, got $(requests) requests"
+grep -q '3 of 3 tracks written' "$work/wav.txt" || fail "wav summary"
+grep -q "Add data to the 'cdplayer.ini'?" "$work/wav-err.txt" || fail "confirmation not shown"
+d="$work/wav/Band"
+names=("01 - One" "02 - Up_Down" "03 - Three")
+starts=(0 300 525)
+lengths=(300 225 375)
+for i in 0 1 2; do
+  f="$d/${names[$i]}.wav"
+  [ -f "$f" ] || fail "missing $f"
+  cmp <(sox "$f" -t raw -) \
+      <(tail -c +$((starts[$i] * 2352 + 1)) "$work/disc.bin" | head -c $((lengths[$i] * 2352))) \
+    || fail "WAV data of ${names[$i]} differs from the image"
+done
+printf '#EXTM3U\r\n#EXTART:Band\r\n#EXTALB:Live\r\n#EXTINF:4,01 - One\r\n01 - One.wav\r\n#EXTINF:3,02 - Up_Down\r\n02 - Up_Down.wav\r\n#EXTINF:5,03 - Three\r\n03 - Three.wav\r\n' \
+  | cmp - "$d/Band-Live.m3u" || fail "playlist"
+[ -z "$(find "$work/wav" -name '.trovast-part-*')" ] || fail "part files left"
+# The command line's choices apply to the run only (the drive library keeps its own section).
+if grep -qE '^(SaveMode|MP3Encoder|DefaultSavePath|FilenameMode|CompiledSaveName1|AskCddb|ShowSaveAsDlg)=' \
+    "$XDG_CONFIG_HOME/BRANNOCK/Trovast.ini"; then fail "the options were written to the profile"; fi
+
+# --- MP3: the store has the disc now; the question to ask the server anyway is answered No ---
+"$rip" --image "$work/disc.cue" --cddb --format mp3 --bitrate 128 --out "$work/mp3" --template "$templ" \
+  > "$work/mp3.txt" 2> "$work/mp3-err.txt" || fail "mp3 rip exit $?"
+[ "$(requests)" -eq 2 ] || fail "the server was asked although the store has the disc"
+grep -q 'Found existing CD info' "$work/mp3-err.txt" || fail "ModeAsk question not shown"
+f="$work/mp3/Band/02 - Up_Down.mp3"
+"$py" - "$f" <<'EOF' || fail "ID3 tags"
+import sys
+from mutagen.id3 import ID3
+from mutagen.mp3 import MP3
+t = ID3(sys.argv[1], translate=False)
+got = {k: str(t[k]) for k in ("TIT2", "TPE1", "TALB", "TRCK", "TYER")}
+want = {"TIT2": "Up/Down", "TPE1": "Band", "TALB": "Live", "TRCK": "2", "TYER": "1999"}
+assert got == want, got
+assert "Rock" in str(t["TCON"]), t["TCON"]
+data = open(sys.argv[1], "rb").read()
+assert data[-128:-125] == b"TAG" and data[-128 + 3:-128 + 10] == b"Up/Down", data[-128:]
+info = MP3(sys.argv[1]).info
+assert abs(info.length - 3.0) < 0.1 and abs(info.bitrate - 128000) < 1000, (info.length, info.bitrate)
+EOF
+
+# --- Ogg Vorbis with the store's information and no server ---
+"$rip" --image "$work/disc.cue" --no-cddb --format ogg --tracks 1,3 --out "$work/ogg" --template "$templ" \
+  > "$work/ogg.txt" 2> "$work/ogg-err.txt" || fail "ogg rip exit $?"
+[ "$(ls "$work/ogg/Band")" = "$(printf '01 - One.ogg\n03 - Three.ogg')" ] || fail "ogg files: $(ls "$work/ogg/Band")"
+f="$work/ogg/Band/03 - Three.ogg"
+ogginfo "$f" > "$work/ogginfo.txt" || fail "ogginfo"
+"$py" - "$f" <<'EOF' || fail "Vorbis comments"
+import sys
+from mutagen.oggvorbis import OggVorbis
+o = OggVorbis(sys.argv[1])
+want = {"title": "Three", "artist": "Band", "album": "Live", "tracknumber": "03", "genre": "Rock", "date": "1999"}
+got = {k: (o.get(k) or [""])[0] for k in want}
+assert got == want, got
+assert abs(o.info.length - 5.0) < 0.05, o.info.length
+EOF
+
+# --- a track that cannot be written: the others are, the exit status is 1 ---
+set +e
+( trap '' XFSZ; ulimit -f 800; exec "$rip" --image "$work/disc.cue" --no-cddb --format wav --out "$work/full" \
+    --template "$templ" > "$work/full.txt" 2> "$work/full-err.txt" )
+rc=$?
+set -e
+[ $rc -eq 1 ] || fail "a failed track gave exit status $rc"
+[ -f "$work/full/Band/01 - One.wav" ] && [ -f "$work/full/Band/02 - Up_Down.wav" ] || fail "good tracks missing"
+[ ! -e "$work/full/Band/03 - Three.wav" ] || fail "the failed track left a file"
+[ -z "$(find "$work/full" -name '.trovast-part-*')" ] || fail "part file left after a failure"
+grep -q 'Track 03: failed' "$work/full-err.txt" || fail "failure not reported"
+
+# --- usage errors ---
+for args in "--format flac" "--tracks 3-1" "--template %b%n" "--bitrate 100" "bogus" "--quiet --verbose"; do
+  set +e; "$rip" $args > /dev/null 2>&1; rc=$?; set -e
+  [ $rc -eq 2 ] || fail "'$args' gave exit status $rc, not 2"
+done
+
+# --- Ctrl-C and SIGTERM: the running file is removed, the status says which signal ---
+head -c $((75 * 2352 * 300)) /dev/urandom > "$work/long.bin"
+printf 'FILE "long.bin" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n' > "$work/long.cue"
+for pair in "INT 130" "TERM 143"; do
+  set -- $pair
+  out="$work/int-$1"
+  "$rip" --image "$work/long.cue" --no-cddb --format mp3 --out "$out" > "$work/int-$1.txt" 2>&1 &
+  pid=$!
+  for _ in $(seq 400); do grep -q 'Track 01' "$work/int-$1.txt" 2>/dev/null && break; sleep 0.05; done
+  kill -s "$1" $pid
+  set +e; wait $pid; rc=$?; set -e
+  [ $rc -eq "$2" ] || fail "SIG$1 gave exit status $rc, not $2"
+  [ -z "$(find "$out" -type f)" ] || fail "SIG$1 left $(find "$out" -type f)"
+  grep -q 'interrupted' "$work/int-$1.txt" || fail "SIG$1 not reported"
+done
+# A hard kill cannot clean up, but no file under its own name claims to be whole.
+out="$work/int-KILL"
+"$rip" --image "$work/long.cue" --no-cddb --format mp3 --out "$out" > "$work/int-KILL.txt" 2>&1 &
+pid=$!
+for _ in $(seq 400); do grep -q 'Track 01' "$work/int-KILL.txt" 2>/dev/null && break; sleep 0.05; done
+kill -s KILL $pid
+set +e; wait $pid; set -e
+[ -z "$(find "$out" -type f ! -name '.trovast-part-*')" ] || fail "a killed run left $(find "$out" -type f)"
+echo "trovast-rip end to end: ok"
