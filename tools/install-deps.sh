@@ -12,6 +12,7 @@ packages=(
   libmp3lame-dev libvorbis-dev libogg-dev
   # outside tools the tests check formats with
   sox ffmpeg vorbis-tools id3v2 lame python3 python3-mutagen libxml2-utils libdiscid-dev libcdio-utils
+  cdparanoia icedax cd-discid
   xvfb xdg-utils
   # peer tools of the benchmarks
   bchunk bc

@@ -4,6 +4,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 preset="${1:-default}"
+# ccache keys relative to the tree, so clones in other folders share objects.
+export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
 
 bash tools/install-deps.sh
 cmake --preset "$preset" >/dev/null

@@ -1,12 +1,16 @@
-// Disc images: CUE sheets with BINARY and WAVE files, and synthetic discs.
+// Disc images: CUE sheets with BINARY and WAVE files, disc descriptions and
+// synthetic discs.
 #include <bnacmd/VirtualDrive.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstring>
-#include <fstream>
+#include <fcntl.h>
 #include <map>
 #include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -42,7 +46,131 @@ std::string FolderOf(const std::string& path)
     return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
+bool AllDigits(const std::string& s)
+{
+    return !s.empty() && std::all_of(s.begin(), s.end(), [](unsigned char c) { return std::isdigit(c); });
+}
+
+std::string Upper(std::string s)
+{
+    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::toupper(c); });
+    return s;
+}
+
+enum class TimeParse { Ok, Bad, TooLong };
+
+// "mm:ss:ff" with digits only. Parts are read in 64 bits and the result is
+// bounded by the longest disc, so no value from a sheet can wrap.
+TimeParse ParseMsf(const std::string& text, int& frames)
+{
+    long long part[3] = {};
+    std::size_t at = 0;
+    for (int k = 0; k < 3; ++k) {
+        const std::size_t end = k < 2 ? text.find(':', at) : text.size();
+        if (end == std::string::npos) return TimeParse::Bad;
+        const std::string digits = text.substr(at, end - at);
+        if (!AllDigits(digits)) return TimeParse::Bad;
+        if (digits.size() > 9) return k == 0 ? TimeParse::TooLong : TimeParse::Bad;
+        part[k] = std::stoll(digits);
+        at = end + 1;
+    }
+    if (part[1] > 59 || part[2] > 74) return TimeParse::Bad;
+    const long long total = (part[0] * 60 + part[1]) * 75 + part[2];
+    if (total > kMaxDiscBlocks) return TimeParse::TooLong;
+    frames = static_cast<int>(total);
+    return TimeParse::Ok;
+}
+
+// Opens a file the loader reads from, refusing anything that is not a
+// regular file before it is opened (a FIFO would block the open for ever;
+// a device or a folder has no sectors to serve).
+int OpenRegular(const std::string& path, std::string& why)
+{
+    struct stat st{};
+    if (::stat(path.c_str(), &st) != 0) {
+        why = "cannot open " + path;
+        return -1;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        why = path + " is not a regular file";
+        return -1;
+    }
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        why = "cannot open " + path;
+        return -1;
+    }
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {  // replaced between the two looks
+        ::close(fd);
+        why = path + " is not a regular file";
+        return -1;
+    }
+    return fd;
+}
+
+// Reads a whole text file (a sheet or a description) into lines.
+bool ReadLines(const std::string& path, std::vector<std::string>& lines, std::string& why)
+{
+    const int fd = OpenRegular(path, why);
+    if (fd < 0) return false;
+    std::string all;
+    char buf[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            ::close(fd);
+            why = "cannot read " + path;
+            return false;
+        }
+        if (n == 0) break;
+        all.append(buf, static_cast<std::size_t>(n));
+        if (all.size() > (1u << 20)) {
+            ::close(fd);
+            why = path + " is larger than 1 MiB";
+            return false;
+        }
+    }
+    ::close(fd);
+    std::size_t at = 0;
+    while (at < all.size()) {
+        const std::size_t nl = all.find('\n', at);
+        const std::size_t end = nl == std::string::npos ? all.size() : nl;
+        lines.push_back(all.substr(at, end - at));
+        at = end + 1;
+    }
+    return true;
+}
+
+// Reads `size` bytes at `offset` completely; false on an error or end of file.
+bool ReadAt(int fd, std::uint8_t* out, std::size_t size, long long offset, std::size_t& got)
+{
+    got = 0;
+    while (got < size) {
+        const ssize_t n = ::pread(fd, out + got, size - got, static_cast<off_t>(offset + static_cast<long long>(got)));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        got += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
 }  // namespace
+
+CDiscImage::Fd& CDiscImage::Fd::operator=(Fd&& o) noexcept
+{
+    if (this != &o) {
+        if (fd >= 0) ::close(fd);
+        fd = o.fd;
+        o.fd = -1;
+    }
+    return *this;
+}
+
+CDiscImage::Fd::~Fd()
+{
+    if (fd >= 0) ::close(fd);
+}
 
 // Reads a CUE sheet line by line; every fault names file, line and reason.
 class CueSheetParser {
@@ -51,12 +179,13 @@ public:
 
     bool Parse(std::string& error)
     {
-        std::ifstream in(m_path, std::ios::binary);
-        if (!in) return Fail(error, 0, "the sheet cannot be read");
-        std::string line;
-        while (std::getline(in, line)) {
+        std::vector<std::string> lines;
+        std::string why;
+        if (!ReadLines(m_path, lines, why)) return Fail(error, 0, why);
+        for (std::string& line : lines) {
             ++m_line;
             if (m_line == 1 && line.rfind("\xEF\xBB\xBF", 0) == 0) line.erase(0, 3);
+            if (line.find('\0') != std::string::npos) return Fail(error, "the line holds a NUL byte");
             if (!Line(line, error)) return false;
         }
         m_line = 0;
@@ -105,13 +234,45 @@ private:
         return out;
     }
 
-    static bool Msf(const std::string& text, int& frames)
+    bool Time(const std::string& cmd, const std::string& text, int& frames, std::string& error)
     {
-        int m, s, f;
-        char tail;
-        if (std::sscanf(text.c_str(), "%d:%d:%d%c", &m, &s, &f, &tail) != 3) return false;
-        if (m < 0 || s < 0 || s > 59 || f < 0 || f > 74) return false;
-        frames = (m * 60 + s) * 75 + f;
+        switch (ParseMsf(text, frames)) {
+        case TimeParse::Ok:
+            return true;
+        case TimeParse::TooLong:
+            return Fail(error, cmd + " time " + text + " lies beyond 100 minutes");
+        default:
+            return Fail(error, cmd == "INDEX" ? "INDEX needs a number and mm:ss:ff" : cmd + " needs mm:ss:ff");
+        }
+    }
+
+    bool Text(const std::vector<std::string>& tok, const std::string& cmd, std::string& error)
+    {
+        if (tok.size() != 2) return Fail(error, cmd + " needs one text");
+        if (tok[1].size() > 160) return Fail(error, cmd + " is longer than 160 bytes");
+        std::string* field = nullptr;
+        if (m_tracks.empty()) {
+            field = cmd == "TITLE" ? &m_disc.m_cdText.title
+                    : cmd == "PERFORMER" ? &m_disc.m_cdText.performer
+                                         : &m_disc.m_cdText.songwriter;
+        } else {
+            DiscTrack& t = m_tracks.back().t;
+            field = cmd == "TITLE" ? &t.title : cmd == "PERFORMER" ? &t.performer : &t.songwriter;
+        }
+        *field = tok[1];
+        return true;
+    }
+
+    bool Rem(const std::vector<std::string>& tok, std::string& error)
+    {
+        if (tok.size() < 2 || Upper(tok[1]) != "SESSION") return true;  // other remarks are read over
+        if (tok.size() != 3 || !AllDigits(tok[2]) || tok[2].size() > 2)
+            return Fail(error, "REM SESSION needs a number between 1 and 99");
+        const int session = std::stoi(tok[2]);
+        const int current = m_tracks.empty() ? 1 : m_session;
+        if (session < 1 || session < current || (m_tracks.empty() && session != 1) || session > current + 1)
+            return Fail(error, "session " + tok[2] + " does not follow session " + std::to_string(current));
+        m_session = session;
         return true;
     }
 
@@ -119,24 +280,18 @@ private:
     {
         const auto tok = Tokens(line);
         if (tok.empty()) return true;
-        std::string cmd = tok[0];
-        std::transform(cmd.begin(), cmd.end(), cmd.begin(), [](unsigned char c) { return std::toupper(c); });
-        auto upper = [](std::string s) {
-            std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::toupper(c); });
-            return s;
-        };
-        if (cmd == "REM" || cmd == "TITLE" || cmd == "PERFORMER" || cmd == "SONGWRITER" || cmd == "CDTEXTFILE")
-            return true;
+        const std::string cmd = Upper(tok[0]);
+        if (cmd == "REM") return Rem(tok, error);
+        if (cmd == "CDTEXTFILE") return true;
+        if (cmd == "TITLE" || cmd == "PERFORMER" || cmd == "SONGWRITER") return Text(tok, cmd, error);
         if (cmd == "CATALOG") {
-            if (tok.size() != 2 || tok[1].size() != 13 ||
-                !std::all_of(tok[1].begin(), tok[1].end(), [](unsigned char c) { return std::isdigit(c); }))
-                return Fail(error, "CATALOG needs 13 digits");
+            if (tok.size() != 2 || tok[1].size() != 13 || !AllDigits(tok[1])) return Fail(error, "CATALOG needs 13 digits");
             m_disc.m_mcn = tok[1];
             return true;
         }
         if (cmd == "FILE") {
             if (tok.size() != 3) return Fail(error, "FILE needs a name and a type");
-            const std::string type = upper(tok[2]);
+            const std::string type = Upper(tok[2]);
             if (type != "BINARY" && type != "WAVE")
                 return Fail(error, "FILE type " + tok[2] + " is not supported (BINARY or WAVE)");
             std::string path = tok[1];
@@ -148,18 +303,18 @@ private:
         if (cmd == "TRACK") {
             if (m_files.empty()) return Fail(error, "TRACK before any FILE");
             if (tok.size() != 3) return Fail(error, "TRACK needs a number and a mode");
-            const int number = std::atoi(tok[1].c_str());
-            if (number < 1 || number > 99 ||
-                !std::all_of(tok[1].begin(), tok[1].end(), [](unsigned char c) { return std::isdigit(c); }))
+            if (!AllDigits(tok[1]) || tok[1].size() > 2 || std::stoi(tok[1]) < 1)
                 return Fail(error, "track number " + tok[1] + " is not between 1 and 99");
+            const int number = std::stoi(tok[1]);
             if (!m_tracks.empty() && number != m_tracks.back().t.number + 1)
                 return Fail(error, "track " + tok[1] + " does not follow track " +
                                        std::to_string(m_tracks.back().t.number));
             PTrack t;
             t.t.number = number;
+            t.t.session = m_session;
             t.file = static_cast<int>(m_files.size()) - 1;
             t.line = m_line;
-            const std::string mode = upper(tok[2]);
+            const std::string mode = Upper(tok[2]);
             if (mode == "AUDIO")
                 t.t.mode = CueTrackMode::Audio;
             else if (mode == "MODE1/2048")
@@ -183,9 +338,11 @@ private:
         PTrack& t = m_tracks.back();
         if (cmd == "INDEX") {
             int frames = 0;
-            if (tok.size() != 3 || !Msf(tok[2], frames)) return Fail(error, "INDEX needs a number and mm:ss:ff");
-            const int number = std::atoi(tok[1].c_str());
-            if (number < 0 || number > 99) return Fail(error, "index number " + tok[1] + " is not between 0 and 99");
+            if (tok.size() != 3) return Fail(error, "INDEX needs a number and mm:ss:ff");
+            if (!Time(cmd, tok[2], frames, error)) return false;
+            if (!AllDigits(tok[1]) || tok[1].size() > 2)
+                return Fail(error, "index number " + tok[1] + " is not between 0 and 99");
+            const int number = std::stoi(tok[1]);
             if (t.file != static_cast<int>(m_files.size()) - 1 && number <= 1)
                 return Fail(error, "INDEX " + tok[1] + " belongs to another FILE than its TRACK");
             if (t.file != static_cast<int>(m_files.size()) - 1)
@@ -195,7 +352,7 @@ private:
             if (t.index.empty() && number > 1) return Fail(error, "INDEX " + tok[1] + " comes before INDEX 01");
             if (!t.index.empty() && frames <= t.index.rbegin()->second)
                 return Fail(error, "INDEX " + tok[1] + " does not lie after the index before it");
-            if (!m_tracks.empty() && m_tracks.size() > 1 && t.index.empty()) {
+            if (m_tracks.size() > 1 && t.index.empty()) {
                 const PTrack& prev = m_tracks[m_tracks.size() - 2];
                 if (prev.file == t.file && !prev.index.empty() && frames <= prev.index.rbegin()->second)
                     return Fail(error, "INDEX " + tok[1] + " does not lie after the previous track");
@@ -205,7 +362,8 @@ private:
         }
         if (cmd == "PREGAP") {
             int frames = 0;
-            if (tok.size() != 2 || !Msf(tok[1], frames)) return Fail(error, "PREGAP needs mm:ss:ff");
+            if (tok.size() != 2) return Fail(error, "PREGAP needs mm:ss:ff");
+            if (!Time(cmd, tok[1], frames, error)) return false;
             if (!t.index.empty()) return Fail(error, "PREGAP after INDEX");
             t.pregap = frames;
             return true;
@@ -220,7 +378,7 @@ private:
         }
         if (cmd == "FLAGS") {
             for (std::size_t i = 1; i < tok.size(); ++i) {
-                const std::string f = upper(tok[i]);
+                const std::string f = Upper(tok[i]);
                 if (f == "DCP")
                     t.t.control |= 0x02;
                 else if (f == "PRE")
@@ -235,19 +393,24 @@ private:
         return Fail(error, "unknown command " + tok[0]);
     }
 
-    // Opens every file and places the tracks on the disc.
+    // Opens every file and places the tracks on the disc. All positions are
+    // 64-bit until they are known to lie within the longest disc.
     bool Layout(std::string& error)
     {
         for (const PTrack& t : m_tracks)
             if (!t.index.count(1)) return Fail(error, t.line, "track " + std::to_string(t.t.number) + " has no INDEX 01");
-        int cursor = 0;
+        long long cursor = 0;
+        int session = 1;
+        const std::string tooLong = "the disc is longer than 100 minutes";
         for (std::size_t f = 0; f < m_files.size(); ++f) {
             CDiscImage::File file;
             file.path = m_files[f].path;
-            file.fp.reset(std::fopen(file.path.c_str(), "rb"));
-            if (!file.fp) return Fail(error, m_files[f].line, "cannot open " + file.path);
-            std::fseek(file.fp.get(), 0, SEEK_END);
-            file.dataSize = std::ftell(file.fp.get());
+            std::string why;
+            file.fd = CDiscImage::Fd(OpenRegular(file.path, why));
+            if (file.fd.fd < 0) return Fail(error, m_files[f].line, why);
+            struct stat st{};
+            ::fstat(file.fd.fd, &st);
+            file.dataSize = static_cast<long long>(st.st_size);
             if (m_files[f].wave && !WaveData(file, error, m_files[f].line)) return false;
             const int fileIndex = static_cast<int>(m_disc.m_files.size());
             m_disc.m_files.push_back(std::move(file));
@@ -256,26 +419,28 @@ private:
             std::vector<PTrack*> tracks;
             for (PTrack& t : m_tracks)
                 if (t.file == static_cast<int>(f)) tracks.push_back(&t);
+            if (tracks.empty()) return Fail(error, m_files[f].line, "FILE without TRACK");
             long long byte = 0;
-            int framePos = 0;
+            long long framePos = 0;
             for (std::size_t k = 0; k < tracks.size(); ++k) {
                 PTrack& t = *tracks[k];
                 const int size = SectorSize(t.t.mode);
-                const int first = t.index.begin()->second;
-                int spanEnd;
+                const long long first = t.index.begin()->second;
+                long long spanEnd;
                 if (k + 1 < tracks.size()) {
                     spanEnd = tracks[k + 1]->index.begin()->second;
                 } else {
-                    const long long remaining = ff.dataSize - byte - static_cast<long long>(first - framePos) * size;
-                    spanEnd = first + static_cast<int>(std::max<long long>(0, remaining / size));
+                    const long long remaining = ff.dataSize - byte - (first - framePos) * size;
+                    spanEnd = first + std::max<long long>(0, remaining / size);
                 }
                 if (spanEnd <= t.index.rbegin()->second)
                     return Fail(error, t.line, "track " + std::to_string(t.t.number) + " ends before its last INDEX (" +
                                                    ff.path + " is too short)");
-                auto add = [&](int blocks, int fileIdx, long long offset) {
+                if (spanEnd - framePos > kMaxDiscBlocks) return Fail(error, t.line, tooLong);
+                auto add = [&](long long blocks, int fileIdx, long long offset) {
                     CDiscImage::Extent e;
-                    e.firstLba = cursor;
-                    e.blocks = blocks;
+                    e.firstLba = static_cast<int>(cursor);
+                    e.blocks = static_cast<int>(blocks);
                     e.fileIndex = fileIdx;
                     e.offset = ff.dataOffset + offset;
                     e.sectorSize = size;
@@ -283,46 +448,54 @@ private:
                     m_disc.m_extents.push_back(e);
                     cursor += blocks;
                 };
-                t.t.pregapStart = cursor;
+                if (t.t.session != session) {  // the previous session's lead-out, then this one's lead-in
+                    m_disc.m_sessionLeadOuts.push_back(static_cast<int>(cursor));
+                    cursor += kSessionGapBlocks;
+                    session = t.t.session;
+                    if (first == framePos && t.pregap == 0) t.pregap = 150;  // the first track's 2-second pre-gap
+                }
+                t.t.pregapStart = static_cast<int>(cursor);
                 if (first > framePos) {  // file data before the track's first index: part of its pre-gap
                     add(first - framePos, fileIndex, byte);
-                    byte += static_cast<long long>(first - framePos) * size;
+                    byte += (first - framePos) * size;
                 }
                 if (t.pregap > 0) add(t.pregap, -1, 0);
-                const int spanStart = cursor;
+                if (cursor + (spanEnd - first) > kMaxDiscBlocks) return Fail(error, t.line, tooLong);
+                const long long spanStart = cursor;
                 add(spanEnd - first, fileIndex, byte);
-                byte += static_cast<long long>(spanEnd - first) * size;
+                byte += (spanEnd - first) * size;
                 framePos = spanEnd;
                 for (const auto& [number, frame] : t.index) {
                     if (number == 0) continue;
-                    const int lba = spanStart + (frame - first);
+                    const int lba = static_cast<int>(spanStart + (frame - first));
                     if (number == 1) t.t.start = lba;
                     t.t.indexes.push_back(lba);
                 }
             }
-            if (tracks.empty()) return Fail(error, m_files[f].line, "FILE without TRACK");
         }
-        m_disc.m_leadOut = cursor;
+        m_disc.m_leadOut = static_cast<int>(cursor);
+        m_disc.m_sessionLeadOuts.push_back(m_disc.m_leadOut);
         for (const PTrack& t : m_tracks) m_disc.m_tracks.push_back(t.t);
         return true;
     }
 
+    // Walks the RIFF chunks in 64 bits: a chunk size near 4 GiB neither wraps
+    // the position nor sends the walk back to where it was.
     bool WaveData(CDiscImage::File& file, std::string& error, int line)
     {
         std::uint8_t h[12];
-        std::fseek(file.fp.get(), 0, SEEK_SET);
-        if (std::fread(h, 1, 12, file.fp.get()) != 12 || std::memcmp(h, "RIFF", 4) != 0 || std::memcmp(h + 8, "WAVE", 4) != 0)
+        std::size_t got = 0;
+        if (!ReadAt(file.fd.fd, h, 12, 0, got) || std::memcmp(h, "RIFF", 4) != 0 || std::memcmp(h + 8, "WAVE", 4) != 0)
             return Fail(error, line, file.path + " is not a WAVE file");
         bool fmtOk = false;
         long long pos = 12;
         while (true) {
             std::uint8_t c[8];
-            std::fseek(file.fp.get(), pos, SEEK_SET);
-            if (std::fread(c, 1, 8, file.fp.get()) != 8) break;
+            if (!ReadAt(file.fd.fd, c, 8, pos, got)) break;
             const std::uint32_t size = c[4] | c[5] << 8 | c[6] << 16 | static_cast<std::uint32_t>(c[7]) << 24;
             if (std::memcmp(c, "fmt ", 4) == 0) {
                 std::uint8_t f[16];
-                if (size < 16 || std::fread(f, 1, 16, file.fp.get()) != 16) break;
+                if (size < 16 || !ReadAt(file.fd.fd, f, 16, pos + 8, got)) break;
                 const int format = f[0] | f[1] << 8, channels = f[2] | f[3] << 8, bits = f[14] | f[15] << 8;
                 const long rate = f[4] | f[5] << 8 | f[6] << 16 | static_cast<long>(f[7]) << 24;
                 if (format != 1 || channels != 2 || bits != 16 || rate != 44100)
@@ -334,7 +507,10 @@ private:
                 file.dataSize = std::min<long long>(size, file.dataSize - file.dataOffset);
                 return true;
             }
-            pos += 8 + size + (size & 1);
+            const long long next = pos + 8 + static_cast<long long>(size) + (size & 1);
+            if (next > file.dataSize)
+                return Fail(error, line, file.path + " has a chunk that runs past the end of the file");
+            pos = next;
         }
         return Fail(error, line, file.path + " has no usable fmt and data chunks");
     }
@@ -342,6 +518,7 @@ private:
     std::string m_path;
     CDiscImage& m_disc;
     int m_line = 0;
+    int m_session = 1;
     std::vector<PFile> m_files;
     std::vector<PTrack> m_tracks;
 };
@@ -355,9 +532,35 @@ std::shared_ptr<CDiscImage> CDiscImage::LoadCue(const std::string& cuePath, std:
     return disc;
 }
 
+bool CDiscImage::HasCdText() const
+{
+    if (!m_cdText.title.empty() || !m_cdText.performer.empty() || !m_cdText.songwriter.empty()) return true;
+    return std::any_of(m_tracks.begin(), m_tracks.end(), [](const DiscTrack& t) {
+        return !t.title.empty() || !t.performer.empty() || !t.songwriter.empty();
+    });
+}
+
+int CDiscImage::SessionLeadOut(int session) const
+{
+    if (session < 1 || session > static_cast<int>(m_sessionLeadOuts.size())) return m_leadOut;
+    return m_sessionLeadOuts[static_cast<std::size_t>(session - 1)];
+}
+
+bool CDiscImage::Readable(int lba, int count) const
+{
+    if (lba < 0 || count < 0 || static_cast<long long>(lba) + count > m_leadOut) return false;
+    for (std::size_t i = 1; i < m_tracks.size(); ++i) {
+        if (m_tracks[i].session == m_tracks[i - 1].session) continue;
+        const int gapStart = SessionLeadOut(m_tracks[i - 1].session);
+        const int gapEnd = m_tracks[i].pregapStart;
+        if (lba < gapEnd && lba + count > gapStart) return false;
+    }
+    return true;
+}
+
 const DiscTrack* CDiscImage::TrackAt(int lba) const
 {
-    if (lba < 0 || lba >= m_leadOut) return nullptr;
+    if (!Readable(lba, 1)) return nullptr;
     const DiscTrack* found = m_tracks.empty() ? nullptr : &m_tracks.front();
     for (const DiscTrack& t : m_tracks)
         if (t.pregapStart <= lba) found = &t;
@@ -382,14 +585,21 @@ void CDiscImage::SyntheticAudio(int lba, std::uint8_t* out)
     }
 }
 
-bool CDiscImage::ReadRaw(int lba, std::uint8_t* out) const
+const CDiscImage::Extent* CDiscImage::ExtentAt(int lba) const
 {
-    if (lba < 0 || lba >= m_leadOut) return false;
+    if (lba < 0 || lba >= m_leadOut) return nullptr;
     auto it = std::upper_bound(m_extents.begin(), m_extents.end(), lba,
                                [](int v, const Extent& e) { return v < e.firstLba; });
-    if (it == m_extents.begin()) return false;
+    if (it == m_extents.begin()) return nullptr;
     const Extent& e = *(it - 1);
-    if (lba >= e.firstLba + e.blocks) return false;
+    return lba < e.firstLba + e.blocks ? &e : nullptr;
+}
+
+bool CDiscImage::ReadRaw(int lba, std::uint8_t* out) const
+{
+    const Extent* found = ExtentAt(lba);
+    if (!found) return false;
+    const Extent& e = *found;
     const bool audio = e.mode == CueTrackMode::Audio;
     if (e.synthetic) {
         if (audio) {
@@ -408,7 +618,6 @@ bool CDiscImage::ReadRaw(int lba, std::uint8_t* out) const
     const File& f = m_files[static_cast<std::size_t>(e.fileIndex)];
     const long long at = e.offset + static_cast<long long>(lba - e.firstLba) * e.sectorSize;
     std::uint8_t* dst = out;
-    int want = e.sectorSize;
     if (e.sectorSize == 2048) {
         DataHeader(lba, 1, out);
         dst = out + 16;
@@ -417,10 +626,39 @@ bool CDiscImage::ReadRaw(int lba, std::uint8_t* out) const
         DataHeader(lba, 2, out);
         dst = out + 16;
     }
-    std::lock_guard<std::mutex> lock(m_fileMutex);
-    if (std::fseek(f.fp.get(), at, SEEK_SET) != 0) return false;
-    const std::size_t got = std::fread(dst, 1, static_cast<std::size_t>(want), f.fp.get());
-    if (got < static_cast<std::size_t>(want)) std::memset(dst + got, 0, static_cast<std::size_t>(want) - got);
+    std::size_t got = 0;
+    return ReadAt(f.fd.fd, dst, static_cast<std::size_t>(e.sectorSize), at, got);
+}
+
+bool CDiscImage::ReadRawRun(int lba, int count, std::uint8_t* out, std::size_t stride, int& failedLba) const
+{
+    int i = 0;
+    while (i < count) {
+        const int at = lba + i;
+        const Extent* e = ExtentAt(at);
+        if (!e) {
+            failedLba = at;
+            return false;
+        }
+        const int n = std::min(count - i, e->firstLba + e->blocks - at);
+        std::uint8_t* dst = out + static_cast<std::size_t>(i) * stride;
+        if (stride == 2352 && e->fileIndex >= 0 && e->sectorSize == 2352 && !e->synthetic) {
+            const File& f = m_files[static_cast<std::size_t>(e->fileIndex)];
+            std::size_t got = 0;
+            if (!ReadAt(f.fd.fd, dst, static_cast<std::size_t>(n) * 2352,
+                        e->offset + static_cast<long long>(at - e->firstLba) * 2352, got)) {
+                failedLba = at + static_cast<int>(got / 2352);
+                return false;
+            }
+        } else {
+            for (int k = 0; k < n; ++k)
+                if (!ReadRaw(at + k, dst + static_cast<std::size_t>(k) * stride)) {
+                    failedLba = at + k;
+                    return false;
+                }
+        }
+        i += n;
+    }
     return true;
 }
 
@@ -432,18 +670,27 @@ std::shared_ptr<CDiscImage> CDiscImage::Synthetic(const std::vector<SyntheticTra
     disc->m_path = "synthetic";
     int cursor = 0;
     int number = firstTrack;
+    int session = tracks.empty() ? 1 : tracks.front().session;
     for (const SyntheticTrack& s : tracks) {
+        int pregap = s.pregap;
+        if (s.session != session) {
+            disc->m_sessionLeadOuts.push_back(cursor);
+            cursor += kSessionGapBlocks;
+            session = s.session;
+            pregap = std::max(pregap, 150);
+        }
         DiscTrack t;
         t.number = number++;
+        t.session = s.session;
         t.mode = s.data ? CueTrackMode::Mode1_2048 : CueTrackMode::Audio;
         t.control = s.data ? 0x04 : 0x00;
         t.pregapStart = cursor;
-        t.start = cursor + s.pregap;
+        t.start = cursor + pregap;
         t.indexes.push_back(t.start);
         t.isrc = s.isrc;
         Extent e;
         e.firstLba = cursor;
-        e.blocks = s.pregap + s.blocks;
+        e.blocks = pregap + s.blocks;
         e.mode = t.mode;
         e.synthetic = true;
         disc->m_extents.push_back(e);
@@ -451,70 +698,77 @@ std::shared_ptr<CDiscImage> CDiscImage::Synthetic(const std::vector<SyntheticTra
         disc->m_tracks.push_back(t);
     }
     disc->m_leadOut = cursor;
+    disc->m_sessionLeadOuts.push_back(cursor);
     return disc;
 }
 
 std::shared_ptr<CDiscImage> CDiscImage::LoadDescription(const std::string& path, std::string& error)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        error = path + ":0: the description cannot be read";
-        return nullptr;
-    }
     auto fail = [&](int line, const std::string& why) {
         error = path + ":" + std::to_string(line) + ": " + why;
         return std::shared_ptr<CDiscImage>();
     };
+    std::vector<std::string> lines;
+    std::string why;
+    if (!ReadLines(path, lines, why)) return fail(0, why);
+    // A length: blocks (up to 7 digits) or mm:ss:ff; 1 when too long, 0 when malformed.
     auto length = [](const std::string& text, int& blocks) {
-        int m, s, f;
-        char tail;
-        if (std::sscanf(text.c_str(), "%d:%d:%d%c", &m, &s, &f, &tail) == 3) {
-            if (m < 0 || s < 0 || s > 59 || f < 0 || f > 74) return false;
-            blocks = (m * 60 + s) * 75 + f;
-            return true;
+        if (text.find(':') != std::string::npos) {
+            const TimeParse r = ParseMsf(text, blocks);
+            return r == TimeParse::Ok ? 2 : r == TimeParse::TooLong ? 1 : 0;
         }
-        if (text.empty() || !std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isdigit(c); }) ||
-            text.size() > 7)
-            return false;
-        blocks = std::atoi(text.c_str());
-        return true;
+        if (!AllDigits(text)) return 0;
+        if (text.size() > 7) return 1;
+        blocks = std::stoi(text);
+        return blocks > kMaxDiscBlocks ? 1 : 2;
     };
+    const std::string tooLong = "the disc is longer than 100 minutes";
     std::vector<SyntheticTrack> tracks;
     int first = 1;
+    int session = 1;
     std::string mcn;
-    std::string line;
     int number = 0;
     long long total = 0;
-    while (std::getline(in, line)) {
+    for (std::string line : lines) {
         ++number;
+        if (line.find('\0') != std::string::npos) return fail(number, "the line holds a NUL byte");
         const auto hash = line.find('#');
         if (hash != std::string::npos) line.erase(hash);
         std::istringstream words(line);
         std::vector<std::string> tok;
         for (std::string w; words >> w;) tok.push_back(w);
         if (tok.empty()) continue;
-        std::string cmd = tok[0];
-        std::transform(cmd.begin(), cmd.end(), cmd.begin(), [](unsigned char c) { return std::toupper(c); });
+        const std::string cmd = Upper(tok[0]);
         if (cmd == "FIRST") {
             if (tok.size() != 2 || !tracks.empty()) return fail(number, "FIRST needs a number and comes before the tracks");
-            first = std::atoi(tok[1].c_str());
+            first = AllDigits(tok[1]) && tok[1].size() <= 2 ? std::stoi(tok[1]) : 0;
             if (first < 1 || first > 99) return fail(number, "the first track number is not between 1 and 99");
         } else if (cmd == "CATALOG") {
-            if (tok.size() != 2 || tok[1].size() != 13 ||
-                !std::all_of(tok[1].begin(), tok[1].end(), [](unsigned char c) { return std::isdigit(c); }))
-                return fail(number, "CATALOG needs 13 digits");
+            if (tok.size() != 2 || tok[1].size() != 13 || !AllDigits(tok[1])) return fail(number, "CATALOG needs 13 digits");
             mcn = tok[1];
+        } else if (cmd == "SESSION") {
+            const int next = tok.size() == 2 && AllDigits(tok[1]) && tok[1].size() <= 2 ? std::stoi(tok[1]) : 0;
+            if (tok.size() > 2 || (tok.size() == 2 && next != session + 1))
+                return fail(number, "SESSION takes the number that follows session " + std::to_string(session));
+            if (tracks.empty() || tracks.back().session != session)
+                return fail(number, "SESSION comes after the tracks of the session before it");
+            ++session;
+            total += kSessionGapBlocks;
         } else if (cmd == "AUDIO" || cmd == "DATA") {
             SyntheticTrack t;
             t.data = cmd == "DATA";
-            if (tok.size() < 2 || !length(tok[1], t.blocks) || t.blocks < 1)
-                return fail(number, cmd + " needs a length in blocks or mm:ss:ff");
+            t.session = session;
+            if (tok.size() < 2) return fail(number, cmd + " needs a length in blocks or mm:ss:ff");
+            const int lr = length(tok[1], t.blocks);
+            if (lr == 1) return fail(number, tooLong);
+            if (lr == 0 || t.blocks < 1) return fail(number, cmd + " needs a length in blocks or mm:ss:ff");
             for (std::size_t i = 2; i < tok.size(); i += 2) {
-                std::string key = tok[i];
-                std::transform(key.begin(), key.end(), key.begin(), [](unsigned char c) { return std::toupper(c); });
+                const std::string key = Upper(tok[i]);
                 if (i + 1 >= tok.size()) return fail(number, key + " needs a value");
                 if (key == "PREGAP") {
-                    if (!length(tok[i + 1], t.pregap)) return fail(number, "PREGAP needs a length in blocks or mm:ss:ff");
+                    const int pr = length(tok[i + 1], t.pregap);
+                    if (pr == 1) return fail(number, tooLong);
+                    if (pr == 0) return fail(number, "PREGAP needs a length in blocks or mm:ss:ff");
                 } else if (key == "ISRC" && !t.data) {
                     if (tok[i + 1].size() != 12 || !std::all_of(tok[i + 1].begin(), tok[i + 1].end(),
                                                                 [](unsigned char c) { return std::isalnum(c); }))
@@ -524,15 +778,17 @@ std::shared_ptr<CDiscImage> CDiscImage::LoadDescription(const std::string& path,
                     return fail(number, "unknown word " + tok[i]);
                 }
             }
-            total += t.blocks + t.pregap;
+            const bool opensSession = !tracks.empty() && tracks.back().session != session;
+            total += t.blocks + (opensSession ? std::max(t.pregap, 150) : t.pregap);
             if (first + static_cast<int>(tracks.size()) > 99) return fail(number, "more tracks than numbers up to 99");
-            if (total > 100 * 60 * 75) return fail(number, "the disc is longer than 100 minutes");
+            if (total > kMaxDiscBlocks) return fail(number, tooLong);
             tracks.push_back(t);
         } else {
             return fail(number, "unknown command " + tok[0]);
         }
     }
     if (tracks.empty()) return fail(0, "the description names no track");
+    if (tracks.back().session != session) return fail(number, "the last session has no track");
     auto disc = Synthetic(tracks, first, mcn);
     disc->m_path = path;
     return disc;

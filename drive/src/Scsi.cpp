@@ -326,3 +326,13 @@ int CScsi::ShortStr(char* text, int length)
     }
     return length + 1;
 }
+
+bool CScsi::IsVirtualDrive(const CCdrom& cdrom) const
+{
+    if (!cdrom.m_pDevice) return false;
+    for (const auto& v : m_platform->VirtualDrives())
+        if (v->address.PortNumber == cdrom.m_pDevice->byHaId && v->address.TargetId == cdrom.m_pDevice->byTarget &&
+            v->address.Lun == cdrom.m_pDevice->byLun)
+            return true;
+    return false;
+}

@@ -80,7 +80,54 @@ int CScsi::ReadToc(CCdrom cdrom, TOC& toc)
     TOC_RAW raw;
     FillTocRaw(raw, answer);
     TocFromRaw(raw, toc);
+    ApplySessionGap(raw, toc, LastSessionFirstTrack(cdrom, raw));
     return 1;
+}
+
+// Where an audio track is followed by a data track, the end of the audio
+// depends on the sessions: a data track in a later session (an Enhanced CD)
+// starts 11,400 blocks after the audio session's lead-out (lead-out 6,750,
+// lead-in 4,500, the data track's pre-gap 150), so the audio ends there; on
+// a single-session disc the audio track ends where the data track starts.
+void CScsi::ApplySessionGap(const TOC_RAW& raw, TOC& toc, int lastSessionFirstTrack)
+{
+    constexpr long long kEnhancedCdGap = 6750 + 4500 + 150;
+    for (int i = 0; i + 1 <= toc.byTracks && i < 99; ++i) {
+        TOC_TRACK& t = toc.track[i];
+        const TOC_TRACK& next = toc.track[i + 1];
+        if (i + 1 >= toc.byTracks || !t.bAudio || !TocControlIsData(next.byAdrCtrl)) continue;
+        const int number = raw.entry[i + 1].byTrack;
+        const bool laterSession = lastSessionFirstTrack > 0 && number != 0xAA && number >= lastSessionFirstTrack;
+        const long long end = static_cast<long long>(next.msfStart.GetB()) - 1 - (laterSession ? kEnhancedCdGap : 0);
+        if (end < static_cast<long long>(t.msfStart.GetB())) continue;  // a malformed answer keeps what it had
+        t.msfEnd.SetB(static_cast<int>(end));
+        t.msfLength.SetDiff(t.msfEnd, t.msfStart);
+        t.msfLength.AddB(1);
+    }
+}
+
+// The first track of the last session when the disc has more than one
+// (READ TOC format 1), asked only when an audio track is followed by a data
+// track; 0 otherwise or when the drive does not tell. No message: a drive
+// without the format simply keeps the tracks' real ends.
+int CScsi::LastSessionFirstTrack(CCdrom cdrom, const TOC_RAW& raw)
+{
+    const int n = TocRawTrackCount(raw);
+    bool mixed = false;
+    for (int i = 0; i + 1 < n; ++i)
+        mixed = mixed || (TocControlIsAudio(raw.entry[i].byAdrCtrl) && TocControlIsData(raw.entry[i + 1].byAdrCtrl));
+    if (!mixed) return 0;
+    std::uint8_t b[12] = {};
+    Init_SRB_ESC(cdrom);
+    m_Srb.SRB_BufLen = sizeof b;
+    m_Srb.SRB_BufPointer = b;
+    m_Srb.SRB_CDBLen = 10;
+    m_Srb.CDBByte[0] = 0x43;
+    m_Srb.CDBByte[2] = 0x01;
+    m_Srb.CDBByte[8] = sizeof b;
+    if (SendCmd(&m_Srb, 0) != SS_COMP) return 0;
+    if ((b[0] << 8 | b[1]) < 10 || b[3] <= 1) return 0;
+    return b[6];
 }
 
 int CScsi::ReadTrackInfo(CCdrom cdrom, std::uint8_t* buffer, unsigned long value, int isTrackNumber)
@@ -250,4 +297,55 @@ int CScsi::GetMediaId21h(char driveLetter, char* mediaId)
 {
     std::strcpy(mediaId, "unknown");
     return driveLetter == '?' ? -11 : -1;
+}
+
+int CScsi::ReadCdText(CCdrom cdrom, CdTextInfo& text)
+{
+    text = CdTextInfo{};
+    // Block 0 holds at most 256 packs of 18 bytes.
+    std::vector<std::uint8_t> b(4 + 256 * 18);
+    Init_SRB_ESC(cdrom);
+    m_Srb.SRB_BufLen = static_cast<std::uint32_t>(b.size());
+    m_Srb.SRB_BufPointer = b.data();
+    m_Srb.SRB_CDBLen = 10;
+    m_Srb.CDBByte[0] = 0x43;
+    m_Srb.CDBByte[2] = 0x05;
+    m_Srb.CDBByte[7] = static_cast<std::uint8_t>(b.size() >> 8);
+    m_Srb.CDBByte[8] = static_cast<std::uint8_t>(b.size() & 0xFF);
+    const std::uint32_t status = SendCmd(&m_Srb, 0);
+    if (status != SS_COMP) return static_cast<int>(status);
+    const std::size_t length = static_cast<std::size_t>(b[0] << 8 | b[1]);
+    if (length < 2) return 1;
+    const std::size_t packs = std::min(length - 2, b.size() - 4) / 18 * 18;
+    return DecodeCdTextPacks(b.data() + 4, packs, text) ? 1 : 0;
+}
+
+bool CScsi::HoldsAudibleSamples(const std::uint8_t* pcm, std::size_t bytes, int threshold)
+{
+    for (std::size_t i = 0; i + 1 < bytes; i += 2) {
+        const int v = static_cast<std::int16_t>(static_cast<std::uint16_t>(pcm[i] | pcm[i + 1] << 8));
+        if (v > threshold || v < -threshold) return true;
+    }
+    return false;
+}
+
+int CScsi::FindHiddenAudio(CCdrom cdrom, const TOC& toc, int& blocks)
+{
+    blocks = 0;
+    if (toc.byTracks == 0 || !toc.track[0].bAudio) return 1;
+    const std::uint32_t start = toc.track[0].msfStart.GetB();
+    if (start <= CMSF::kLeadIn) return 1;
+    const std::uint32_t lbaEnd = start - CMSF::kLeadIn;
+    constexpr std::uint32_t kBurst = 26;
+    std::vector<std::uint8_t> buf(kBurst * 2352);
+    for (std::uint32_t lba = 0; lba < lbaEnd; lba += kBurst) {
+        const std::uint32_t n = std::min(kBurst, lbaEnd - lba);
+        const std::uint32_t status = ReadCD(cdrom, lba, n, buf.data(), 2352);
+        if (status != SS_COMP) return static_cast<int>(status);
+        if (HoldsAudibleSamples(buf.data(), static_cast<std::size_t>(n) * 2352)) {
+            blocks = static_cast<int>(lbaEnd);
+            return 1;
+        }
+    }
+    return 1;
 }

@@ -6,6 +6,8 @@
 #include "VirtualDriveSense.h"
 
 #include <algorithm>
+#include <array>
+#include <bnacmd/CdText.h>
 #include <cstring>
 
 using namespace vdrive;
@@ -208,11 +210,13 @@ ScsiReply CVirtualDrive::ReadToc(const ScsiRequest& r)
     Reply reply;
     if (!MediumReady(reply)) return reply;
     const bool msf = r.cdb[1] & 0x02;
-    const int format = r.cdb[2] & 0x0F;
+    // The format sits in byte 2; older drives took it from the top bits of byte 9.
+    const int format = (r.cdb[2] & 0x0F) ? (r.cdb[2] & 0x0F) : (r.cdbLen >= 10 ? r.cdb[9] >> 6 : 0);
     const int start = r.cdb[6];
     const std::uint32_t alloc = static_cast<std::uint32_t>(r.cdb[7] << 8 | r.cdb[8]);
     std::vector<std::uint8_t> b(4);
     const auto& tracks = m_disc->Tracks();
+    if (tracks.empty()) return Check(kSenseNoMedium);
     auto descriptor = [&](std::uint8_t adrCtl, int number, int lba) {
         const std::size_t at = b.size();
         b.resize(at + 8);
@@ -224,19 +228,80 @@ ScsiReply CVirtualDrive::ReadToc(const ScsiRequest& r)
         if (start > m_disc->LastTrack() && start != 0xAA) return Check(kSenseInvalidField);
         for (const DiscTrack& t : tracks)
             if (t.number >= start && start != 0xAA) descriptor(static_cast<std::uint8_t>(0x10 | t.control), t.number, t.start);
-        descriptor(static_cast<std::uint8_t>(0x10 | (tracks.empty() ? 0 : tracks.back().control & 0x04)), 0xAA,
-                   m_disc->LeadOut());
+        descriptor(static_cast<std::uint8_t>(0x10 | (tracks.back().control & 0x04)), 0xAA, m_disc->LeadOut());
         b[2] = static_cast<std::uint8_t>(m_disc->FirstTrack());
         b[3] = static_cast<std::uint8_t>(m_disc->LastTrack());
-    } else if (format == 1) {  // session information: one session
-        descriptor(static_cast<std::uint8_t>(0x10 | tracks.front().control), tracks.front().number, tracks.front().start);
+    } else if (format == 1) {  // the first track of the last session
+        const DiscTrack* first = nullptr;
+        for (const DiscTrack& t : tracks)
+            if (t.session == m_disc->LastSession() && !first) first = &t;
+        descriptor(static_cast<std::uint8_t>(0x10 | first->control), first->number, first->start);
         b[2] = 1;
-        b[3] = 1;
+        b[3] = static_cast<std::uint8_t>(m_disc->LastSession());
+    } else if (format == 2) {
+        FullToc(b, start);
+    } else if (format == 5) {
+        CdTextInfo text;
+        text.disc = CdTextEntry{m_disc->CdText().title, m_disc->CdText().performer, m_disc->CdText().songwriter};
+        for (const DiscTrack& t : tracks) text.tracks[t.number] = CdTextEntry{t.title, t.performer, t.songwriter};
+        const auto packs = EncodeCdTextPacks(text, m_disc->FirstTrack(), m_disc->LastTrack());
+        b.insert(b.end(), packs.begin(), packs.end());
     } else {
         return Check(kSenseInvalidField);
     }
     PutBe16(b.data(), static_cast<std::uint32_t>(b.size() - 2));
     return Deliver(r, b.data(), std::min<std::uint32_t>(static_cast<std::uint32_t>(b.size()), alloc));
+}
+
+// READ TOC format 2: the lead-in's Q entries of every session from `firstSession`
+// on, addresses in binary minutes, seconds and frames. Each session has A0
+// (first track, disc type), A1 (last track), A2 (its lead-out) and its tracks;
+// a session followed by another adds B0 (the next program area) and the
+// first one C0 (the first lead-in), as on a multi-session disc.
+void CVirtualDrive::FullToc(std::vector<std::uint8_t>& b, int firstSession)
+{
+    const auto& tracks = m_disc->Tracks();
+    const int last = m_disc->LastSession();
+    auto entry = [&](int session, std::uint8_t adrCtl, std::uint8_t point, int pmin, int psec, int pframe,
+                     std::array<std::uint8_t, 4> msfZero = {}) {
+        const std::uint8_t d[11] = {static_cast<std::uint8_t>(session), adrCtl, 0, point, msfZero[0], msfZero[1],
+                                    msfZero[2], msfZero[3], static_cast<std::uint8_t>(pmin),
+                                    static_cast<std::uint8_t>(psec), static_cast<std::uint8_t>(pframe)};
+        b.insert(b.end(), d, d + 11);
+    };
+    auto at = [&](int session, std::uint8_t adrCtl, std::uint8_t point, int lba) {
+        const int abs = lba + 150;
+        entry(session, adrCtl, point, abs / 4500, abs / 75 % 60, abs % 75);
+    };
+    for (int s = std::max(1, firstSession); s <= last; ++s) {
+        std::vector<const DiscTrack*> in;
+        for (const DiscTrack& t : tracks)
+            if (t.session == s) in.push_back(&t);
+        if (in.empty()) continue;
+        const bool xa = std::any_of(in.begin(), in.end(), [](const DiscTrack* t) {
+            return t->mode == CueTrackMode::Mode2_2336 || t->mode == CueTrackMode::Mode2_2352;
+        });
+        const auto ctl = [](const DiscTrack* t) { return static_cast<std::uint8_t>(0x10 | t->control); };
+        entry(s, ctl(in.front()), 0xA0, in.front()->number, xa ? 0x20 : 0x00, 0);
+        entry(s, ctl(in.back()), 0xA1, in.back()->number, 0, 0);
+        at(s, ctl(in.back()), 0xA2, m_disc->SessionLeadOut(s));
+        for (const DiscTrack* t : in) at(s, ctl(t), static_cast<std::uint8_t>(t->number), t->start);
+        if (s < last) {
+            int next = m_disc->LeadOut();
+            for (const DiscTrack& t : tracks)
+                if (t.session == s + 1) {
+                    next = t.pregapStart;
+                    break;
+                }
+            const int abs = next + 150;
+            entry(s, 0x50, 0xB0, 79, 59, 71,
+                  {static_cast<std::uint8_t>(abs / 4500), static_cast<std::uint8_t>(abs / 75 % 60),
+                   static_cast<std::uint8_t>(abs % 75), static_cast<std::uint8_t>(s == 1 ? 2 : 1)});
+            if (s == 1) entry(s, 0x50, 0xC0, 95, 0, 0, {0xA0, 0, 0, 0});
+        }
+    }
+    b[2] = static_cast<std::uint8_t>(std::max(1, firstSession));
+    b[3] = static_cast<std::uint8_t>(last);
 }
 
 ScsiReply CVirtualDrive::ReadSubChannel(const ScsiRequest& r)
@@ -319,13 +384,13 @@ ScsiReply CVirtualDrive::ReadTrackInformation(const ScsiRequest& r)
         break;
     }
     if (!t) return Check(kSenseInvalidField);
-    int end = m_disc->LeadOut();
+    int end = m_disc->SessionLeadOut(t->session);
     for (const DiscTrack& x : m_disc->Tracks())
-        if (x.number == t->number + 1) end = x.pregapStart;
+        if (x.number == t->number + 1 && x.session == t->session) end = x.pregapStart;
     std::uint8_t b[36] = {};
     PutBe16(b, sizeof b - 2);
     b[2] = static_cast<std::uint8_t>(t->number);
-    b[3] = 1;
+    b[3] = static_cast<std::uint8_t>(t->session);
     b[5] = t->control & 0x0F;
     b[6] = t->IsAudio() ? 0x0F : (t->mode == CueTrackMode::Mode1_2048 || t->mode == CueTrackMode::Mode1_2352 ? 0x01 : 0x02);
     PutBe32(b + 8, static_cast<std::uint32_t>(t->start));

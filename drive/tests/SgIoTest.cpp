@@ -5,8 +5,15 @@
 #include <bncommon/UiHost.h>
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
+#include <linux/cdrom.h>
+#include <scsi/sg.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace {
@@ -56,6 +63,14 @@ std::shared_ptr<CScsiPlatform> RealPlatform(const std::string& dev)
     return platform;
 }
 
+// The disc the shim serves in these tests: two audio tracks.
+void UseTwoTrackImage()
+{
+    const std::string dir = testfiles::MakeTempDir("img");
+    testfiles::WriteFile(dir + "/two.disc", "AUDIO 3000 ISRC USTRV0300001\nAUDIO 2000 PREGAP 150\n");
+    ::setenv("TROVAST_SGSHIM_IMAGE", (dir + "/two.disc").c_str(), 1);
+}
+
 }  // namespace
 
 TEST(SgIo, BothManagersReadThroughTheSystemCall)
@@ -64,6 +79,7 @@ TEST(SgIo, BothManagersReadThroughTheSystemCall)
     const std::string dev = testfiles::MakeTempDir("dev");
     ::setenv("TROVAST_SGSHIM_PATHS", (dev + "/sg3:" + dev + "/sr0").c_str(), 1);
     ::unsetenv("TROVAST_SGSHIM_READONLY");
+    UseTwoTrackImage();
     std::vector<std::uint8_t> expected(27 * 2352);
     for (int b = 0; b < 27; ++b) CDiscImage::SyntheticAudio(100 + b, expected.data() + b * 2352);
     for (int manager : {0, 1}) {
@@ -95,6 +111,7 @@ TEST(SgIo, ReadOnlyNodeRefusesVendorReadsWithADecodedError)
     const std::string dev = testfiles::MakeTempDir("dev");
     ::setenv("TROVAST_SGSHIM_PATHS", (dev + "/sg3:" + dev + "/sr0").c_str(), 1);
     ::setenv("TROVAST_SGSHIM_READONLY", "1", 1);
+    UseTwoTrackImage();
     CScsi scsi(RealPlatform(dev));
     ASSERT_EQ(scsi.DllInit(0), 1);  // opened read-only after the read-write open was refused
     CCdrom c = scsi.Cdroms()[0];
@@ -105,4 +122,163 @@ TEST(SgIo, ReadOnlyNodeRefusesVendorReadsWithADecodedError)
     EXPECT_EQ(scsi.GetLastSysError(), EPERM);
     EXPECT_NE(scsi.FormatScsiError(SS_ERR, "").find("permission denied"), std::string::npos);
     ::unsetenv("TROVAST_SGSHIM_READONLY");
+}
+
+// The preload library as outside programs see it: the sg driver's
+// housekeeping ioctls, the CDROM* ioctls of a CD-ROM block node translated
+// into commands to the drive, device nodes in stat(), and its state alive in
+// exit handlers that run after static destructors.
+TEST(SgShim, AnswersTheKernelsIoctlsOnBothKindsOfNode)
+{
+    if (RerunUnderShim()) return;
+    const std::string dev = testfiles::MakeTempDir("dev");
+    testfiles::WriteFile(dev + "/sr1", "");
+    testfiles::WriteFile(dev + "/sg4", "");
+    ::setenv("TROVAST_SGSHIM_PATHS", (dev + "/sr1:" + dev + "/sg4").c_str(), 1);
+    ::unsetenv("TROVAST_SGSHIM_READONLY");
+    const std::string img = testfiles::MakeTempDir("img");
+    testfiles::WriteFile(img + "/cdx.disc",
+                         "CATALOG 0724357148923\nAUDIO 3000\nAUDIO 2000 PREGAP 150\nSESSION\nDATA 900\n");
+    ::setenv("TROVAST_SGSHIM_IMAGE", (img + "/cdx.disc").c_str(), 1);
+    // An exit handler registered before the library made its state: it runs
+    // after every static destructor, and still finds a working drive.
+    static int lateFd = -1;
+    std::atexit([] {
+        if (lateFd < 0) return;
+        cdrom_tochdr h{};
+        if (::ioctl(lateFd, CDROMREADTOCHDR, &h) != 0 || h.cdth_trk1 != 3) std::_Exit(3);
+        ::close(lateFd);
+    });
+
+    const int sr = ::open((dev + "/sr1").c_str(), O_RDONLY | O_NONBLOCK);
+    const int sg = ::open((dev + "/sg4").c_str(), O_RDWR);
+    ASSERT_GE(sr, 0);
+    ASSERT_GE(sg, 0);
+    lateFd = ::open((dev + "/sr1").c_str(), O_RDONLY);
+    struct stat st{};
+    ASSERT_EQ(::stat((dev + "/sr1").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISBLK(st.st_mode));
+    EXPECT_EQ(major(st.st_rdev), 11u);
+    EXPECT_EQ(minor(st.st_rdev), 1u);
+    ASSERT_EQ(::fstat(sg, &st), 0);
+    EXPECT_TRUE(S_ISCHR(st.st_mode));
+    EXPECT_EQ(major(st.st_rdev), 21u);
+    EXPECT_EQ(minor(st.st_rdev), 4u);
+
+    // Housekeeping, on both nodes.
+    for (int fd : {sr, sg}) {
+        int v = 0;
+        EXPECT_EQ(::ioctl(fd, SG_GET_VERSION_NUM, &v), 0);
+        EXPECT_GE(v, 30000);
+        v = 20000;
+        EXPECT_EQ(::ioctl(fd, SG_SET_TIMEOUT, &v), 0);
+        EXPECT_EQ(::ioctl(fd, SG_GET_TIMEOUT, nullptr), 20000);
+        v = 1 << 20;
+        EXPECT_EQ(::ioctl(fd, SG_SET_RESERVED_SIZE, &v), 0);
+        EXPECT_EQ(::ioctl(fd, SG_GET_RESERVED_SIZE, &v), 0);
+        EXPECT_EQ(v, 128 * 1024);  // capped like the kernel caps it
+        EXPECT_EQ(::ioctl(fd, SG_GET_SG_TABLESIZE, &v), 0);
+        EXPECT_GT(v, 0);
+        v = 7;
+        EXPECT_EQ(::ioctl(fd, SG_EMULATED_HOST, &v), 0);
+        EXPECT_EQ(v, 0);
+    }
+    // CDROM* ioctls: only the block node knows them, as with the kernel.
+    cdrom_tochdr hdr{};
+    EXPECT_EQ(::ioctl(sg, CDROMREADTOCHDR, &hdr), -1);
+    EXPECT_EQ(errno, ENOTTY);
+    ASSERT_EQ(::ioctl(sr, CDROMREADTOCHDR, &hdr), 0);
+    EXPECT_EQ(hdr.cdth_trk0, 1);
+    EXPECT_EQ(hdr.cdth_trk1, 3);
+    struct Entry {
+        std::uint8_t track, format;
+        int lba;
+        std::uint8_t ctrl;
+    } entries[] = {
+        {1, CDROM_LBA, 0, 0},
+        {2, CDROM_MSF, 3150, 0},
+        {3, CDROM_LBA, 5150 + 11250 + 150, 4},
+        {CDROM_LEADOUT, CDROM_LBA, 5150 + 11400 + 900, 4},
+    };
+    for (const Entry& e : entries) {
+        cdrom_tocentry te{};
+        te.cdte_track = e.track;
+        te.cdte_format = e.format;
+        ASSERT_EQ(::ioctl(sr, CDROMREADTOCENTRY, &te), 0) << int(e.track);
+        const int lba = e.format == CDROM_LBA ? te.cdte_addr.lba
+                                              : (te.cdte_addr.msf.minute * 60 + te.cdte_addr.msf.second) * 75 +
+                                                    te.cdte_addr.msf.frame - 150;
+        EXPECT_EQ(lba, e.lba) << int(e.track);
+        EXPECT_EQ(te.cdte_ctrl, e.ctrl) << int(e.track);
+        EXPECT_EQ(te.cdte_adr, 1);
+    }
+    cdrom_tocentry bad{};
+    bad.cdte_track = 9;
+    bad.cdte_format = CDROM_LBA;
+    EXPECT_EQ(::ioctl(sr, CDROMREADTOCENTRY, &bad), -1);
+    EXPECT_EQ(errno, EIO);
+    EXPECT_EQ(::ioctl(sr, CDROM_DISC_STATUS, 0), CDS_MIXED);
+    EXPECT_EQ(::ioctl(sr, CDROM_DRIVE_STATUS, CDSL_CURRENT), CDS_DISC_OK);
+    cdrom_multisession ms{};
+    ms.addr_format = CDROM_LBA;
+    ASSERT_EQ(::ioctl(sr, CDROMMULTISESSION, &ms), 0);
+    EXPECT_EQ(ms.addr.lba, 5150 + 11400);
+    cdrom_mcn mcn{};
+    ASSERT_EQ(::ioctl(sr, CDROM_GET_MCN, &mcn), 0);
+    EXPECT_STREQ(reinterpret_cast<const char*>(mcn.medium_catalog_number), "0724357148923");
+    // A packet: INQUIRY answers; a read past the disc fails with the sense bytes.
+    std::uint8_t inquiry[36] = {};
+    request_sense sense{};
+    cdrom_generic_command cgc{};
+    cgc.cmd[0] = 0x12;
+    cgc.cmd[4] = sizeof inquiry;
+    cgc.buffer = inquiry;
+    cgc.buflen = sizeof inquiry;
+    cgc.data_direction = CGC_DATA_READ;
+    cgc.sense = &sense;
+    ASSERT_EQ(::ioctl(sr, CDROM_SEND_PACKET, &cgc), 0);
+    EXPECT_EQ(inquiry[0], 5);
+    std::vector<std::uint8_t> audio(2352);
+    cgc = {};
+    const std::uint8_t readPast[12] = {0xBE, 0x04, 0, 0x01, 0, 0, 0, 0, 1, 0x10, 0, 0};
+    std::memcpy(cgc.cmd, readPast, 12);
+    cgc.buffer = audio.data();
+    cgc.buflen = 2352;
+    cgc.data_direction = CGC_DATA_READ;
+    cgc.sense = &sense;
+    EXPECT_EQ(::ioctl(sr, CDROM_SEND_PACKET, &cgc), -1);
+    EXPECT_EQ(errno, EIO);
+    EXPECT_EQ(sense.sense_key, 5);
+    EXPECT_EQ(sense.asc, 0x21);
+    // Audio through the cooked read is the image's audio.
+    cdrom_read_audio ra{};
+    ra.addr_format = CDROM_LBA;
+    ra.addr.lba = 100;
+    ra.nframes = 1;
+    ra.buf = audio.data();
+    ASSERT_EQ(::ioctl(sr, CDROMREADAUDIO, &ra), 0);
+    std::vector<std::uint8_t> expected(2352);
+    CDiscImage::SyntheticAudio(100, expected.data());
+    EXPECT_TRUE(audio == expected);
+    ::close(sr);
+    ::close(sg);
+}
+
+TEST(SgShim, AnImageThatCannotBeLoadedIsAnErrorNotADisc)
+{
+    if (RerunUnderShim()) return;
+    const std::string dev = testfiles::MakeTempDir("dev");
+    testfiles::WriteFile(dev + "/sr0", "");
+    ::setenv("TROVAST_SGSHIM_PATHS", (dev + "/sr0").c_str(), 1);
+    const std::string img = testfiles::MakeTempDir("img");
+    testfiles::WriteFile(img + "/bad.disc", "AUDIO ten\n");
+    ::setenv("TROVAST_SGSHIM_IMAGE", (img + "/bad.disc").c_str(), 1);
+    testing::internal::CaptureStderr();
+    errno = 0;
+    EXPECT_EQ(::open((dev + "/sr0").c_str(), O_RDONLY), -1);
+    EXPECT_EQ(errno, ENXIO);
+    EXPECT_EQ(::open((dev + "/sr0").c_str(), O_RDWR), -1);
+    EXPECT_EQ(errno, ENXIO);
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find(img + "/bad.disc:1: AUDIO needs a length in blocks or mm:ss:ff"), std::string::npos) << said;
 }

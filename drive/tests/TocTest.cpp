@@ -27,7 +27,10 @@ std::vector<CDiscImage::SyntheticTrack> Audio(int n, int blocks)
 
 }  // namespace
 
-TEST(Toc, DataTrackAfterAudioMovesTheEndBackByTheSessionGap)
+// On a single-session disc a data track after the audio keeps the audio
+// track's real end; in a later session (an Enhanced CD) the audio ends
+// 11,400 blocks before the data track, at the audio session's lead-out.
+TEST(Toc, DataTrackAfterAudioEndsTheAudioOnlyInALaterSession)
 {
     DriveRig rig({MakeDrive(CDiscImage::Synthetic({{20000, false, 0, ""}, {15000, false, 0, ""}, {30000, true, 0, ""}}))});
     TOC toc;
@@ -36,8 +39,8 @@ TEST(Toc, DataTrackAfterAudioMovesTheEndBackByTheSessionGap)
     EXPECT_EQ(toc.bAudio, 1);
     EXPECT_EQ(toc.track[0].msfStart.GetB(), 150u);
     EXPECT_EQ(toc.track[1].msfStart.GetB(), 20150u);
-    EXPECT_EQ(toc.track[1].msfEnd.GetB(), 35150u - 1 - 11250);
-    EXPECT_EQ(toc.track[1].msfLength.GetB(), 15000u - 11250);
+    EXPECT_EQ(toc.track[1].msfEnd.GetB(), 35150u - 1);
+    EXPECT_EQ(toc.track[1].msfLength.GetB(), 15000u);
     EXPECT_EQ(toc.track[2].bAudio, 0);
     EXPECT_EQ(toc.track[3].msfStart.GetB(), 65150u);  // lead-out
     EXPECT_EQ(toc.track[3].byEntry, 3);
@@ -45,6 +48,19 @@ TEST(Toc, DataTrackAfterAudioMovesTheEndBackByTheSessionGap)
     char id[17];
     EXPECT_EQ(CScsi::GetMediaIdToc(&toc, id), 0);
     EXPECT_STREQ(id, "41E32");  // 0x000200 + 0x041C32
+
+    // An Enhanced CD: 12 audio tracks whose session ends at 195,856, the data
+    // track at 207,256 in the second session.
+    std::vector<CDiscImage::SyntheticTrack> cdx;
+    for (int i = 0; i < 11; ++i) cdx.push_back({16000, false, 0, ""});
+    cdx.push_back({195856 - 11 * 16000, false, 0, ""});
+    cdx.push_back({30000, true, 0, "", 2});
+    DriveRig enhanced({MakeDrive(CDiscImage::Synthetic(cdx))});
+    ASSERT_EQ(enhanced.scsi->ReadToc(enhanced.Cdrom(), toc), 1);
+    EXPECT_EQ(toc.byTracks, 13);
+    EXPECT_EQ(toc.track[12].msfStart.GetB(), 207256u + 150);
+    EXPECT_EQ(toc.track[11].msfEnd.GetB(), 195856u - 1 + 150);  // a rip stops at the audio session's lead-out
+    EXPECT_EQ(toc.track[11].msfLength.GetB(), 195856u - 11 * 16000);
 }
 
 TEST(Toc, FirstTrackOtherThanOneAndNinetyNineTracks)
@@ -225,5 +241,80 @@ TEST(Toc, AgreesWithAnIndependentCueReader)
         TOC toc{};
         ASSERT_EQ(rig.scsi->ReadSC_MCN(rig.Cdrom(), toc), SS_COMP);
         EXPECT_EQ(std::string(toc.bMcnValid ? toc.szMcn : ""), mcn);
+    }
+}
+
+// CD-Text and audio hidden before track 1, through the library's commands.
+TEST(Toc, CdTextAndHiddenAudioBeforeTheFirstTrack)
+{
+    const std::string dir = testfiles::MakeTempDir("hidden");
+    std::string bin(2352 * 400, '\0');
+    for (std::size_t i = 0; i < bin.size(); ++i) bin[i] = static_cast<char>(i % 251);
+    testfiles::WriteFile(dir + "/a.bin", bin);
+    struct Case {
+        const char* index;  // the sheet's track 1 lines
+        int hidden;
+    } cases[] = {
+        {"INDEX 01 00:00:00\n", 0},                          // track 1 right after the lead-in's 2 seconds
+        {"INDEX 00 00:00:00\n    INDEX 01 00:02:00\n", 150},  // audio before track 1
+        {"PREGAP 00:03:00\n    INDEX 01 00:00:00\n", 0},      // a longer pre-gap of silence
+    };
+    for (const Case& c : cases) {
+        testfiles::WriteFile(dir + "/x.cue", std::string("TITLE \"Disc\"\nFILE \"a.bin\" BINARY\n  TRACK 01 AUDIO\n    TITLE \"First\"\n    ") +
+                                                 c.index);
+        std::string error;
+        auto disc = CDiscImage::LoadCue(dir + "/x.cue", error);
+        ASSERT_TRUE(disc) << error;
+        DriveRig rig({MakeDrive(disc)});
+        TOC toc;
+        ASSERT_EQ(rig.scsi->ReadToc(rig.Cdrom(), toc), 1);
+        int blocks = -1;
+        EXPECT_EQ(rig.scsi->FindHiddenAudio(rig.Cdrom(), toc, blocks), 1);
+        EXPECT_EQ(blocks, c.hidden) << c.index;
+        CdTextInfo text;
+        ASSERT_EQ(rig.scsi->ReadCdText(rig.Cdrom(), text), 1);
+        EXPECT_EQ(text.disc.title, "Disc");
+        EXPECT_EQ(text.tracks[1].title, "First");
+    }
+    // A disc without CD-Text: the command succeeds with nothing in it.
+    DriveRig plain({MakeDrive(StandardDisc())});
+    CdTextInfo text;
+    EXPECT_EQ(plain.scsi->ReadCdText(plain.Cdrom(), text), 1);
+    EXPECT_TRUE(text.Empty());
+    // Dither at -72 dBFS is silence; one louder sample is not.
+    std::uint8_t pcm[8] = {8, 0, 0xF8, 0xFF, 0, 0, 3, 0};
+    EXPECT_FALSE(CScsi::HoldsAudibleSamples(pcm, sizeof pcm));
+    pcm[6] = 9;
+    EXPECT_TRUE(CScsi::HoldsAudibleSamples(pcm, sizeof pcm));
+}
+
+TEST(Toc, SessionGapOnlyBeforeADataTrackOfALaterSession)
+{
+    TOC_RAW raw{};
+    raw.byFirstTrack = 1;
+    raw.byLastTrack = 2;
+    const std::uint8_t numbers[3] = {1, 2, 0xAA}, controls[3] = {0x10, 0x14, 0x14};
+    const std::uint32_t lbas[3] = {0, 30000, 40000};
+    for (int i = 0; i < 3; ++i) {
+        raw.entry[i].byTrack = numbers[i];
+        raw.entry[i].byAdrCtrl = controls[i];
+        raw.entry[i].dwAddress = lbas[i];
+    }
+    raw.wDataLength = 2 + 8 * 3;
+    struct Case {
+        int lastSessionFirstTrack;
+        std::uint32_t end;
+    } cases[] = {
+        {0, 30150u - 1},          // one session: the real end
+        {2, 30150u - 1 - 11400},  // data track in the second session
+        {3, 30150u - 1},          // the later session starts after the data track
+    };
+    auto toc = std::make_unique<TOC>();
+    for (const Case& c : cases) {
+        TocFromRaw(raw, *toc);
+        CScsi::ApplySessionGap(raw, *toc, c.lastSessionFirstTrack);
+        EXPECT_EQ(toc->track[0].msfEnd.GetB(), c.end) << c.lastSessionFirstTrack;
+        EXPECT_EQ(toc->track[0].msfLength.GetB(), c.end - 150 + 1) << c.lastSessionFirstTrack;
+        EXPECT_EQ(toc->track[1].msfEnd.GetB(), 40149u);
     }
 }

@@ -2,12 +2,18 @@
 // lock, mode pages, and refusals with standard sense.
 #include "DriveRig.h"
 
+#include <bnacmd/CdText.h>
 #include <bnacmd/DemoDisc.h>
 #include <bncommon/Clock.h>
 #include <gtest/gtest.h>
 #include <testsupport/ScriptedUiHost.h>
 
+#include <array>
 #include <cstring>
+#include <fcntl.h>
+#include <map>
+
+#include "../src/VirtualDriveSense.h"
 
 using Bytes = std::vector<std::uint8_t>;
 
@@ -202,7 +208,7 @@ TEST(VirtualDrive, RefusalsCarryStandardSense)
         {"sony page on another drive", {0x1A, 0, 0x31, 0, 64, 0}, {5, 0x24, 0}},
         {"TOC from a track beyond the last", {0x43, 0, 0, 0, 0, 0, 7, 0, 64, 0}, {5, 0x24, 0}},
         {"buffer smaller than the blocks asked for", {0xD4, 0, 0, 0, 0, 0, 0, 0, 3, 0}, {5, 0x24, 0}},
-        {"full TOC is not offered", {0x43, 0, 2, 0, 0, 0, 0, 0, 64, 0}, {5, 0x24, 0}},
+        {"no PMA on a pressed disc", {0x43, 0, 3, 0, 0, 0, 0, 0, 64, 0}, {5, 0x24, 0}},
         {"read beyond the lead-out", {0x28, 0, 0, 0, 0x07, 0x9E, 0, 0, 1, 0}, {5, 0x21, 0}},
         {"NEC read of a data block", {0xD4, 0, 0, 0, 0x06, 0x72, 0, 0, 1, 0}, {5, 0x64, 0}},
         {"READ CD asking for mode 1 on audio", {0xBE, 0x08, 0, 0, 0, 0, 0, 0, 1, 0x10, 0, 0}, {5, 0x64, 0}},
@@ -344,4 +350,199 @@ TEST(VirtualDriveLog, KeepsTheRecentCommandsWithinABound)
     EXPECT_LT(d.Log().size(), 2 * CVirtualDrive::kLogKeep);
     EXPECT_EQ(d.Log().back().cdb[4], static_cast<std::uint8_t>((total - 1) & 0xFF));
     EXPECT_EQ(d.Log()[d.Log().size() - 2].cdb[4], static_cast<std::uint8_t>((total - 2) & 0xFF));
+}
+
+// Values from outside the program: times and sizes that would wrap an int,
+// NUL bytes, files that are not regular files, RIFF chunk sizes near 4 GiB.
+TEST(CueSheet, HostileSheetsAreRefusedWithAReason)
+{
+    const std::string dir = testfiles::MakeTempDir("hostile");
+    testfiles::WriteFile(dir + "/a.bin", std::string(2352 * 100, '\0'));
+    ASSERT_EQ(::mkfifo((dir + "/fifo.bin").c_str(), 0600), 0);
+    ::mkdir((dir + "/folder").c_str(), 0700);
+    // A sparse 20 GiB file: 9 million sectors, far more than a disc holds.
+    {
+        const int fd = ::open((dir + "/huge.bin").c_str(), O_CREAT | O_WRONLY, 0600);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::ftruncate(fd, 20LL << 30), 0);
+        ::close(fd);
+    }
+    auto le32 = [](std::uint32_t v) { return std::string{char(v), char(v >> 8), char(v >> 16), char(v >> 24)}; };
+    for (std::uint32_t size : {0xFFFFFFF7u, 0xFFFFFFF8u})
+        testfiles::WriteFile(dir + "/wrap" + std::to_string(size & 0xF) + ".wav",
+                             "RIFF" + le32(100) + "WAVE" + "LIST" + le32(size) + std::string(64, '\0'));
+    const std::string head = "FILE \"a.bin\" BINARY\nTRACK 01 AUDIO\n";
+    struct Case {
+        std::string sheet;
+        const char* error;  // after "<path>:"
+    } cases[] = {
+        {head + "INDEX 01 477219:00:00\n", "3: INDEX time 477219:00:00 lies beyond 100 minutes"},
+        {head + "PREGAP 1504294967295:59:74\n", "3: PREGAP time 1504294967295:59:74 lies beyond 100 minutes"},
+        {head + "INDEX 01 -1:00:00\n", "3: INDEX needs a number and mm:ss:ff"},
+        {head + "PREGAP 99:00:00\nINDEX 01 00:00:00\nTRACK 02 AUDIO\nPREGAP 60:00:00\nINDEX 01 00:00:50\n",
+         "5: the disc is longer than 100 minutes"},
+        {"FILE \"huge.bin\" BINARY\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n", "2: the disc is longer than 100 minutes"},
+        {std::string("FILE \"a.bin\0x\" BINARY\n", 22) + "TRACK 01 AUDIO\nINDEX 01 00:00:00\n",
+         "1: the line holds a NUL byte"},
+        {head + std::string("INDEX 01 00:00\0:00\n", 19), "3: the line holds a NUL byte"},
+        {"FILE \"fifo.bin\" BINARY\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n", "1: DIR/fifo.bin is not a regular file"},
+        {"FILE \"folder\" BINARY\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n", "1: DIR/folder is not a regular file"},
+        {"FILE \"/dev/zero\" BINARY\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n", "1: /dev/zero is not a regular file"},
+        {"FILE \"wrap7.wav\" WAVE\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n",
+         "1: DIR/wrap7.wav has a chunk that runs past the end of the file"},
+        {"FILE \"wrap8.wav\" WAVE\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n",
+         "1: DIR/wrap8.wav has a chunk that runs past the end of the file"},
+        {head + "INDEX 01 00:00:00\nREM SESSION 03\n", "4: session 03 does not follow session 1"},
+    };
+    for (const Case& c : cases) {
+        testfiles::WriteFile(dir + "/x.cue", c.sheet);
+        std::string error;
+        EXPECT_FALSE(CDiscImage::LoadCue(dir + "/x.cue", error)) << c.sheet;
+        std::string want = dir + "/x.cue:" + c.error;
+        for (std::size_t at; (at = want.find("DIR")) != std::string::npos;) want.replace(at, 3, dir);
+        EXPECT_EQ(error, want) << c.sheet;
+    }
+    // The sheet itself and a description must be regular files too.
+    ASSERT_EQ(::mkfifo((dir + "/fifo.cue").c_str(), 0600), 0);
+    std::string error;
+    EXPECT_FALSE(CDiscImage::Load(dir + "/fifo.cue", error));
+    EXPECT_EQ(error, dir + "/fifo.cue:0: " + dir + "/fifo.cue is not a regular file");
+    EXPECT_FALSE(CDiscImage::Load(dir + "/folder", error));
+    EXPECT_EQ(error, dir + "/folder:0: " + dir + "/folder is not a regular file");
+}
+
+TEST(DiscDescription, HostileLinesAreRefusedWithAReason)
+{
+    const std::string dir = testfiles::MakeTempDir("hostiledesc");
+    struct Case {
+        std::string text;
+        const char* error;
+    } cases[] = {
+        {"AUDIO 477219:00:00\n", ":1: the disc is longer than 100 minutes"},
+        {"AUDIO 10 PREGAP 99999999\n", ":1: the disc is longer than 100 minutes"},
+        {"AUDIO 60:00:00\nAUDIO 40:00:01\n", ":2: the disc is longer than 100 minutes"},
+        {"AUDIO 99:00:00\nSESSION\nDATA 100\n", ":3: the disc is longer than 100 minutes"},
+        {std::string("AUDIO 10\0 ISRC x\n", 17), ":1: the line holds a NUL byte"},
+        {"SESSION\nAUDIO 10\n", ":1: SESSION comes after the tracks of the session before it"},
+        {"AUDIO 10\nSESSION 3\n", ":2: SESSION takes the number that follows session 1"},
+        {"AUDIO 10\nSESSION\n", ":2: the last session has no track"},
+    };
+    for (const Case& c : cases) {
+        testfiles::WriteFile(dir + "/x.disc", c.text);
+        std::string error;
+        EXPECT_FALSE(CDiscImage::Load(dir + "/x.disc", error)) << c.text;
+        EXPECT_EQ(error, dir + "/x.disc" + c.error) << c.text;
+    }
+}
+
+// An image that shrinks under the drive (or cannot be read) gives a medium
+// error for the sectors it lacks, so a rip retries and fails instead of
+// writing silence; the sectors it still has read as before.
+TEST(VirtualDrive, SectorsMissingFromTheImageAreMediumErrors)
+{
+    const std::string dir = testfiles::MakeTempDir("short");
+    std::string audio(2352 * 100, '\0');
+    for (std::size_t i = 0; i < audio.size(); ++i) audio[i] = static_cast<char>(i * 13 + i / 2352);
+    testfiles::WriteFile(dir + "/a.bin", audio);
+    testfiles::WriteFile(dir + "/a.cue", "FILE \"a.bin\" BINARY\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n");
+    std::string error;
+    auto disc = CDiscImage::LoadCue(dir + "/a.cue", error);
+    ASSERT_TRUE(disc) << error;
+    ASSERT_EQ(::truncate((dir + "/a.bin").c_str(), 2352 * 50 + 1000), 0);
+    CVirtualDrive drive(disc);
+    std::vector<std::uint8_t> buf(20 * 2352);
+    // READ CD, the Sony and NEC reads and READ(10) in 2352-byte blocks: all the same answer.
+    drive.Personality().blockSize = 2352;
+    const Bytes cdbs[] = {
+        {0xBE, 0x04, 0, 0, 0, 40, 0, 0, 20, 0x10, 0, 0},
+        {0xD8, 0, 0, 0, 0, 40, 0, 0, 0, 20, 0, 0},
+        {0xD4, 0, 0, 0, 0, 40, 0, 0, 20, 0},
+        {0x28, 0, 0, 0, 0, 40, 0, 0, 20, 0},
+    };
+    for (const Bytes& cdb : cdbs) {
+        const ScsiReply reply = Send(drive, cdb, buf.data(), static_cast<std::uint32_t>(buf.size()));
+        EXPECT_EQ(reply.status, 2) << std::hex << int(cdb[0]);
+        EXPECT_EQ(SenseOf(reply), (ScsiSense{3, 0x11, 0})) << std::hex << int(cdb[0]);
+        EXPECT_EQ(reply.sense[0] & 0x80, 0x80);  // the information field names the first missing block
+        EXPECT_EQ(reply.sense[6], 50);
+    }
+    // One read across the intact part gives the file's bytes.
+    ASSERT_EQ(Send(drive, {0xBE, 0x04, 0, 0, 0, 10, 0, 0, 20, 0x10, 0, 0}, buf.data(), 20 * 2352).status, 0);
+    EXPECT_EQ(0, std::memcmp(buf.data(), audio.data() + 10 * 2352, 20 * 2352));
+    // Through the library the read fails and says why.
+    DriveRig rig({MakeDrive(disc)});
+    CCdrom c = rig.Cdrom();
+    EXPECT_EQ(rig.scsi->ReadCD(c, 45, 10, buf.data(), 2352), SS_ERR);
+    SCSI_ERROR e;
+    rig.scsi->GetScsiError(&e);
+    EXPECT_EQ(e.bySenseKey, 3);
+    EXPECT_EQ(e.byAsc, 0x11);
+}
+
+// A sheet with two sessions and CD-Text: the data track starts 11,400 blocks
+// after the audio session's lead-out; READ TOC formats 1, 2 and 5 and READ
+// TRACK INFORMATION say so, and the gap between the sessions cannot be read.
+TEST(VirtualDrive, SessionsFullTocAndCdTextFromASheet)
+{
+    const std::string dir = testfiles::MakeTempDir("cdx");
+    testfiles::WriteFile(dir + "/a.bin", std::string(2352 * 500, '\x01'));
+    testfiles::WriteFile(dir + "/d.bin", std::string(2048 * 300, 'D'));
+    testfiles::WriteFile(dir + "/x.cue",
+                         "REM SESSION 01\nPERFORMER \"The Band\"\nTITLE \"Caf\xC3\xA9 Songs\"\n"
+                         "FILE \"a.bin\" BINARY\n  TRACK 01 AUDIO\n    TITLE \"One\"\n    INDEX 01 00:00:00\n"
+                         "  TRACK 02 AUDIO\n    TITLE \"Two\"\n    SONGWRITER \"Writer\"\n    INDEX 01 00:02:00\n"
+                         "REM SESSION 02\nFILE \"d.bin\" BINARY\n  TRACK 03 MODE1/2048\n    INDEX 01 00:00:00\n");
+    std::string error;
+    auto disc = CDiscImage::LoadCue(dir + "/x.cue", error);
+    ASSERT_TRUE(disc) << error;
+    ASSERT_EQ(disc->Tracks().size(), 3u);
+    EXPECT_EQ(disc->LastSession(), 2);
+    EXPECT_EQ(disc->SessionLeadOut(1), 500);
+    EXPECT_EQ(disc->Tracks()[2].session, 2);
+    EXPECT_EQ(disc->Tracks()[2].start, 500 + 11400);
+    EXPECT_EQ(disc->LeadOut(), 500 + 11400 + 300);
+    EXPECT_EQ(disc->CdText().title, "Caf\xC3\xA9 Songs");
+    EXPECT_EQ(disc->Tracks()[1].songwriter, "Writer");
+    CVirtualDrive drive(disc);
+    std::uint8_t b[2048] = {};
+    // Format 1: the last session and its first track.
+    ASSERT_EQ(Send(drive, {0x43, 0, 1, 0, 0, 0, 0, 0, 12, 0}, b, 12).status, 0);
+    EXPECT_EQ(b[3], 2);
+    EXPECT_EQ(b[6], 3);
+    EXPECT_EQ(vdrive::Be32(b + 8), 500u + 11400);
+    // Format 2: A0/A1/A2 and the points of each session, B0 and C0 in the first.
+    ASSERT_EQ(Send(drive, {0x43, 2, 2, 0, 0, 0, 1, 0x08, 0, 0}, b, 2048).status, 0);
+    const int len = b[0] << 8 | b[1];
+    std::map<std::pair<int, int>, std::array<int, 3>> points;  // (session, point) -> PMIN, PSEC, PFRAME
+    for (int at = 4; at + 11 <= len + 2; at += 11) points[{b[at], b[at + 3]}] = {b[at + 8], b[at + 9], b[at + 10]};
+    auto msf = [](int lba) { return std::array<int, 3>{(lba + 150) / 4500, (lba + 150) / 75 % 60, (lba + 150) % 75}; };
+    EXPECT_EQ(points.size(), 5u + 2 + 4u);
+    EXPECT_EQ((points[{1, 0xA0}][0]), 1);
+    EXPECT_EQ((points[{1, 0xA1}][0]), 2);
+    EXPECT_EQ((points[{1, 0xA2}]), msf(500));
+    EXPECT_EQ((points[{1, 2}]), msf(150));
+    EXPECT_TRUE((points.count({1, 0xB0}) && points.count({1, 0xC0})));
+    EXPECT_EQ((points[{2, 0xA0}][0]), 3);
+    EXPECT_EQ((points[{2, 0xA2}]), msf(500 + 11400 + 300));
+    EXPECT_EQ((points[{2, 3}]), msf(500 + 11400));
+    // Format 5: the texts come back through the library's decoder.
+    ASSERT_EQ(Send(drive, {0x43, 0, 5, 0, 0, 0, 0, 0x08, 0, 0}, b, 2048).status, 0);
+    CdTextInfo text;
+    std::string why;
+    ASSERT_TRUE(DecodeCdTextPacks(b + 4, static_cast<std::size_t>((b[0] << 8 | b[1]) - 2), text, &why)) << why;
+    EXPECT_EQ(text.disc.title, "Caf\xC3\xA9 Songs");
+    EXPECT_EQ(text.disc.performer, "The Band");
+    EXPECT_EQ(text.tracks[1].title, "One");
+    EXPECT_EQ(text.tracks[2].songwriter, "Writer");
+    EXPECT_FALSE(text.tracks.count(3));
+    b[4 + 18 + 5] ^= 1;  // a damaged pack is refused
+    EXPECT_FALSE(DecodeCdTextPacks(b + 4, static_cast<std::size_t>((b[0] << 8 | b[1]) - 2), text, &why));
+    EXPECT_EQ(why, "pack 1 has a wrong CRC");
+    // Track information knows the session; the gap between the sessions is no place to read.
+    ASSERT_EQ(Send(drive, {0x52, 1, 0, 0, 0, 3, 0, 0, 36, 0}, b, 36).status, 0);
+    EXPECT_EQ(b[3], 2);
+    std::vector<std::uint8_t> raw(2352 * 2);
+    EXPECT_EQ(SenseOf(Send(drive, {0xBE, 0, 0, 0, 0x01, 0xF3, 0, 0, 2, 0xF8, 0, 0}, raw.data(), 2352 * 2)),
+              (ScsiSense{5, 0x21, 0}));  // blocks 499 and 500: the second lies in the lead-out
+    EXPECT_EQ(Send(drive, {0xBE, 0, 0, 0, 0x01, 0xF2, 0, 0, 2, 0xF8, 0, 0}, raw.data(), 2352 * 2).status, 0);
 }

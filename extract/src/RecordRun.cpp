@@ -126,7 +126,7 @@ int CRecordRun::Record(const RecordJob& job)
     if (!wavOutput)
         progress.SetEncoderInfo(encoder.Extension(), job.nBitrate, encoder.EncoderText());
 
-    if (job.bStartDrive) {
+    if (job.bStartDrive && !m_drive.IsVirtual()) {
         const int wait = Clamp(profile.GetProfileInt(kReadSection, "StartWaitTime", 3), 1, 10);
         progress.SetStatusText(BnFormat("Wait %i sec to spin up CDROM.", wait));
         BnClock().SleepMs(static_cast<unsigned>(wait) * 1000);

@@ -242,3 +242,14 @@ TEST_F(VirtualRecord, DriveNotReady)
     // Audio mode was never switched on.
     for (const auto& e : virt->Log()) EXPECT_NE(e.cdb.at(0), 0x55) << "MODE SELECT sent";
 }
+
+// An image is always ready: the spin-up wait that a real drive gets is skipped.
+TEST_F(VirtualRecord, NoSpinUpWaitForAVirtualDrive)
+{
+    Set("StartWaitTime", 5);
+    RecordJob job = Job(0, 0, 10, 0, "s.wav");
+    job.bStartDrive = 1;
+    EXPECT_TRUE(drive->IsVirtual());
+    EXPECT_EQ(Record(job), 0);
+    EXPECT_EQ(clock.Slept(), 0u);
+}

@@ -5,6 +5,7 @@
 /// adapter, target and LUN from sysfs); manager 1 through SG_IO on /dev/sr*
 /// (drive letters D, E, ... for sr0, sr1, ...). Virtual drives join both.
 /// Every operation returns the library's integer status (Srb.h).
+#include <bnacmd/CdText.h>
 #include <bnacmd/Devices.h>
 #include <bnacmd/ScsiDevice.h>
 #include <bnacmd/Srb.h>
@@ -122,6 +123,25 @@ public:
 
     // ---- TOC, sub-channel, media id -------------------------------------
     int ReadToc(CCdrom cdrom, TOC& toc);
+    int LastSessionFirstTrack(CCdrom cdrom, const TOC_RAW& raw);
+    /// Ends an audio track before a data track: 11,400 blocks before it when
+    /// the data track lies in a later session (first track of the last session
+    /// `lastSessionFirstTrack`, 0 for one session), right before it otherwise.
+    static void ApplySessionGap(const TOC_RAW& raw, TOC& toc, int lastSessionFirstTrack);
+    /// The disc's CD-Text (READ TOC format 5). 1 when the drive answered and
+    /// its packs were sound (`text` may be empty: the disc has none); 0 when a
+    /// pack was damaged; otherwise the failing status. Shows no message.
+    int ReadCdText(CCdrom cdrom, CdTextInfo& text);
+    /// Audio hidden before track 1: when the first track starts after the
+    /// 2-second pre-gap and the blocks before it hold audible samples,
+    /// `blocks` is their number (the first track's block address), else 0.
+    /// 1 when the area was read (or there is none), else the failing status.
+    int FindHiddenAudio(CCdrom cdrom, const TOC& toc, int& blocks);
+    /// True when any 16-bit sample's magnitude is above `threshold`
+    /// (8: -72 dBFS, so that dither or a noisy pressing's floor counts as silence).
+    static bool HoldsAudibleSamples(const std::uint8_t* pcm, std::size_t bytes, int threshold = 8);
+    /// True when the drive is one of the virtual drives (always ready, no spin-up).
+    bool IsVirtualDrive(const CCdrom& cdrom) const;
     int ReadTocRaw(CCdrom cdrom, std::uint8_t* buffer, int msf, std::uint8_t format, std::uint8_t trackOrSession);
     static void FillTocRaw(TOC_RAW& raw, const std::uint8_t* answer);
     int ReadTrackInfo(CCdrom cdrom, std::uint8_t* buffer, unsigned long value, int isTrackNumber);

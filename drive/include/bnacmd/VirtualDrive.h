@@ -11,7 +11,6 @@
 #include <cstdio>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -26,8 +25,22 @@ struct DiscTrack {
     int pregapStart = 0;         // block address of INDEX 00 (or of the PREGAP); == start when none
     std::vector<int> indexes;    // block addresses of INDEX 01, 02, ...
     std::string isrc;            // 12 characters or empty
+    int session = 1;             // 1..99
+    // CD-Text of the track (empty when the image has none).
+    std::string title, performer, songwriter;
     bool IsAudio() const { return mode == CueTrackMode::Audio; }
 };
+
+/// The disc's own CD-Text (pack types 80h-82h of block 0).
+struct DiscCdText {
+    std::string title, performer, songwriter;
+};
+
+/// The longest disc an image may describe: 100 minutes, what a TOC can address.
+inline constexpr int kMaxDiscBlocks = 100 * 60 * 75;
+/// Blocks between the end of one session's program area and the pre-gap of
+/// the next session's first track: lead-out 6,750 plus lead-in 4,500.
+inline constexpr int kSessionGapBlocks = 6750 + 4500;
 
 /// A disc: its tracks, lead-out, catalogue number, and the sectors behind them.
 class CDiscImage {
@@ -39,6 +52,7 @@ public:
     /// statement a line ("#" starts a comment):
     ///   FIRST <n>                      number of the first track (1 by default)
     ///   CATALOG <13 digits>
+    ///   SESSION [<n>]                  the following tracks start a new session
     ///   AUDIO <length> [PREGAP <length>] [ISRC <12 characters>]
     ///   DATA <length> [PREGAP <length>]
     /// Lengths are blocks or mm:ss:ff. Errors read like those of LoadCue.
@@ -52,14 +66,30 @@ public:
     int LeadOut() const { return m_leadOut; }
     const std::string& Mcn() const { return m_mcn; }
     const std::string& Path() const { return m_path; }
-    /// The track that holds the block (its pre-gap included); null outside the program area.
+    /// The disc's CD-Text; HasCdText() when the disc or any track has some.
+    const DiscCdText& CdText() const { return m_cdText; }
+    bool HasCdText() const;
+    /// Number of the last session (1 for a single-session disc).
+    int LastSession() const { return m_tracks.empty() ? 1 : m_tracks.back().session; }
+    /// Start of the lead-out of a session (the block after its last track).
+    int SessionLeadOut(int session) const;
+    /// The track that holds the block (its pre-gap included); null outside
+    /// the program area and between two sessions.
     const DiscTrack* TrackAt(int lba) const;
+    /// True when every block of [lba, lba + count) lies in a program area
+    /// (not before the disc, past its end, or in the gap between sessions).
+    bool Readable(int lba, int count) const;
     /// The index number of the block within its track (0 in the pre-gap).
     int IndexAt(const DiscTrack& track, int lba) const;
     /// Writes the raw 2352-byte sector of a block (audio little-endian;
     /// data sectors with sync and header). False outside the program area or
-    /// when the file cannot be read.
+    /// when the file cannot deliver the whole sector (read error, file cut short).
     bool ReadRaw(int lba, std::uint8_t* out) const;
+    /// Writes `count` raw sectors, `stride` bytes apart (2352 or more). A run
+    /// of 2352-byte sectors from one file is read with one positioned read.
+    /// On failure returns false with `failedLba` set to the first block that
+    /// could not be read.
+    bool ReadRawRun(int lba, int count, std::uint8_t* out, std::size_t stride, int& failedLba) const;
 
     /// Builds a disc in memory (tests): tracks with their lengths, audio
     /// generated from the block address.
@@ -68,6 +98,7 @@ public:
         bool data = false;
         int pregap = 0;
         std::string isrc;
+        int session = 1;  // a track in a later session starts after the session gap
     };
     static std::shared_ptr<CDiscImage> Synthetic(const std::vector<SyntheticTrack>& tracks, int firstTrack = 1,
                                                  const std::string& mcn = std::string());
@@ -84,19 +115,31 @@ private:
         CueTrackMode mode = CueTrackMode::Audio;
         bool synthetic = false;
     };
+    struct Fd {  // an open descriptor, closed with its owner
+        int fd = -1;
+        Fd() = default;
+        explicit Fd(int f) : fd(f) {}
+        Fd(Fd&& o) noexcept : fd(o.fd) { o.fd = -1; }
+        Fd& operator=(Fd&& o) noexcept;
+        Fd(const Fd&) = delete;
+        Fd& operator=(const Fd&) = delete;
+        ~Fd();
+    };
     struct File {
         std::string path;
-        std::unique_ptr<std::FILE, int (*)(std::FILE*)> fp{nullptr, &std::fclose};
+        Fd fd;                     // read with pread only, so readers need no lock
         long long dataOffset = 0;  // start of the samples (WAVE) or 0
         long long dataSize = 0;
     };
+    const Extent* ExtentAt(int lba) const;
     std::vector<DiscTrack> m_tracks;
     std::vector<Extent> m_extents;
     std::vector<File> m_files;
-    mutable std::mutex m_fileMutex;
+    std::vector<int> m_sessionLeadOuts;  // [session - 1]
     int m_leadOut = 0;
     std::string m_mcn;
     std::string m_path;
+    DiscCdText m_cdText;
     friend class CueSheetParser;
 };
 
@@ -185,6 +228,7 @@ private:
     Reply Inquiry(const ScsiRequest& r);
     Reply TestUnitReady(const ScsiRequest& r);
     Reply ReadToc(const ScsiRequest& r);
+    void FullToc(std::vector<std::uint8_t>& answer, int firstSession);
     Reply ReadSubChannel(const ScsiRequest& r);
     Reply ReadTrackInformation(const ScsiRequest& r);
     Reply ReadCapacity(const ScsiRequest& r);

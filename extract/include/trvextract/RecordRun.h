@@ -22,6 +22,8 @@ public:
     virtual RecordReadError GetScsiError() = 0;
     /// Shows the decoded error of the last command in the drive library's box.
     virtual void ShowScsiError(int status, const char* module, const char* function, const char* action) = 0;
+    /// A virtual drive serves an image: always ready, so the spin-up wait is skipped.
+    virtual bool IsVirtual() { return false; }
 };
 
 /// Results of Record besides the count of failed reads.

@@ -16,6 +16,7 @@ public:
     int ReadCD(std::uint32_t lba, std::uint32_t count, std::uint8_t* buffer, std::uint16_t blockSize) override;
     RecordReadError GetScsiError() override;
     void ShowScsiError(int status, const char* module, const char* function, const char* action) override;
+    bool IsVirtual() override { return m_scsi.IsVirtualDrive(m_cdrom); }
 
     CCdrom& Cdrom() { return m_cdrom; }
 
