@@ -59,9 +59,15 @@ int CCdPlayerIni::WriteToIni(TOC& toc) const
     const std::string section = toc.szMediaId;
     const int n = toc.byTracks > 99 ? 99 : toc.byTracks;
 
+    // Both files are read before anything changes: a file that exists but
+    // cannot be read would be replaced by this one disc, so then nothing is
+    // written (and the record keeps its markers as they were).
     CIniFile ini;
     ini.SetPath(kPlayerFile);
-    ini.ReadFile();
+    CIniFile ext;
+    ext.SetPath(kExtFile);
+    if (!ini.ReadFileForUpdate() || !ext.ReadFileForUpdate()) return 0;
+
     ini.SetValue(section, "artist", toc.szArtist);
     ini.SetValue(section, "title", toc.szTitle);
     ini.SetValue(section, "numtracks", BnFormat("%d", toc.byTracks));
@@ -72,10 +78,6 @@ int CCdPlayerIni::WriteToIni(TOC& toc) const
     // Both files are always attempted; a file that could not be replaced
     // keeps its old contents and the write counts as failed.
     bool written = ini.WriteFile();
-
-    ini.Reset();
-    ini.SetPath(kExtFile);
-    ini.ReadFile();
 
     if (Upper(toc.szExtD).find("ID3G:") == std::string::npos) {
         std::string extd = BnFormat("%s ID3G: %3d", toc.szExtD, toc.byId3Genre);
@@ -88,24 +90,24 @@ int CCdPlayerIni::WriteToIni(TOC& toc) const
         toc.bDataChanged = 1;
     }
 
-    ini.SetValue(section, "DiscId", toc.szDiscId);
-    ini.SetValueI(section, "Revision", toc.nRevision);
-    ini.SetValueI(section, "DataChanged", toc.bDataChanged);
-    ini.SetValue(section, "Category", toc.szCategory);
-    ini.SetValue(section, "Genre", toc.szGenre);
-    ini.SetValue(section, "Year", toc.szYear);
-    if (toc.szExtD[0]) ini.SetValue(section, "ExtD", toc.szExtD);
-    for (int i = 0; i < n; ++i) ini.SetValue(section, BnFormat("EXTT%d", i), toc.track[i].szExtT);
+    ext.SetValue(section, "DiscId", toc.szDiscId);
+    ext.SetValueI(section, "Revision", toc.nRevision);
+    ext.SetValueI(section, "DataChanged", toc.bDataChanged);
+    ext.SetValue(section, "Category", toc.szCategory);
+    ext.SetValue(section, "Genre", toc.szGenre);
+    ext.SetValue(section, "Year", toc.szYear);
+    if (toc.szExtD[0]) ext.SetValue(section, "ExtD", toc.szExtD);
+    for (int i = 0; i < n; ++i) ext.SetValue(section, BnFormat("EXTT%d", i), toc.track[i].szExtT);
     for (int i = 0; i < n; ++i) {
         if (!toc.track[i].bAudio) continue;
         const CMSF& start = toc.track[i].msfStart;
-        ini.SetValue(section, BnFormat("%02dOffset", i), start.GetTimeCStr());
+        ext.SetValue(section, BnFormat("%02dOffset", i), start.GetTimeCStr());
         const long length = Frames(toc.track[i + 1].msfStart) - Frames(start);
         // A lead-out before the track start would make a negative length; store 0.
-        ini.SetValue(section, BnFormat("%02dLength", i),
+        ext.SetValue(section, BnFormat("%02dLength", i),
                      BlockText(length > 0 ? static_cast<unsigned long>(length) : 0));
     }
-    written = ini.WriteFile() && written;
+    written = ext.WriteFile() && written;
     return written ? 1 : 0;
 }
 

@@ -23,7 +23,9 @@ struct FileCloser {
 };
 
 // Drops what XML 1.0 cannot carry: control characters other than tab, line
-// feed and carriage return, broken UTF-8 sequences, U+FFFE and U+FFFF.
+// feed and carriage return, U+FFFE and U+FFFF. A byte that does not start a
+// well-formed UTF-8 sequence is taken as ISO-8859-1, the text of stores that
+// older versions wrote, and converted rather than lost.
 std::string XmlChars(const std::string& text)
 {
     std::string out;
@@ -44,9 +46,15 @@ std::string XmlChars(const std::string& text)
             cp = (cp << 6) | (cc & 0x3Fu);
         }
         const unsigned long minimum = len == 2 ? 0x80 : len == 3 ? 0x800 : 0x10000;
-        ok = ok && cp >= minimum && cp <= 0x10FFFF && !(cp >= 0xD800 && cp <= 0xDFFF) && cp != 0xFFFE && cp != 0xFFFF;
-        if (ok) out.append(text, i, static_cast<std::size_t>(len));
-        i += ok ? static_cast<std::size_t>(len) : 1;
+        const bool wellFormed = ok && cp >= minimum && cp <= 0x10FFFF && !(cp >= 0xD800 && cp <= 0xDFFF);
+        if (!wellFormed) {
+            out += static_cast<char>(0xC0 | (c >> 6));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+            ++i;
+            continue;
+        }
+        if (cp != 0xFFFE && cp != 0xFFFF) out.append(text, i, static_cast<std::size_t>(len));
+        i += static_cast<std::size_t>(len);
     }
     return out;
 }

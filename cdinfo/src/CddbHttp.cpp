@@ -208,6 +208,7 @@ int CConnectCddb::HttpCmd(const std::string& server, std::string command, int ve
     exchange.client = this;
     exchange.response = &raw;
     m_cancelBox.reset();
+    m_responseBytes = 0;
 
     try {
         ParsedUrl parsed;
@@ -239,6 +240,9 @@ int CConnectCddb::HttpCmd(const std::string& server, std::string command, int ve
         curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, m_connectTimeout);
         curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
         curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, m_stallTimeout);
+        // The stall time-out misses an answer that keeps trickling in; this
+        // bounds the whole exchange. Cancel still ends it earlier.
+        curl_easy_setopt(c, CURLOPT_TIMEOUT, m_exchangeLimit);
         curl_easy_setopt(c, CURLOPT_BUFFERSIZE, 2048L);
 
         Write("-> Try to open request: '%s'", object.c_str());
@@ -276,7 +280,7 @@ int CConnectCddb::HttpCmd(const std::string& server, std::string command, int ve
             while (pos < headers.size()) {
                 std::size_t end = headers.find("\r\n", pos);
                 if (end == std::string::npos) end = headers.size();
-                std::string line = bncddb::Sanitize(headers.substr(pos, end - pos));
+                std::string line = bncddb::SanitizeLatin1(headers.substr(pos, end - pos));
                 pos = end + 2;
                 if (line.empty()) continue;
                 if (line.size() >= 15 && strncasecmp(line.c_str(), "Content-Length:", 15) == 0) continue;
@@ -343,6 +347,7 @@ int CConnectCddb::HttpCmd(const std::string& server, std::string command, int ve
     m_cancelBox.reset();
     // Protocol level 5 is ISO-8859-1 on the wire; everything else holds UTF-8.
     strResponse = bncddb::Latin1ToUtf8(raw);
+    m_responseBytes = raw.size();
 
     if (error) return 0;
     if (cancelled) {

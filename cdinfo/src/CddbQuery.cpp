@@ -8,8 +8,17 @@
 #include <bncommon/InputBox.h>
 #include <bncommon/UiHost.h>
 
+#include <strings.h>
+
 #include <cstring>
 #include <memory>
+
+namespace {
+
+// Disc ids are hexadecimal; a server may write them in capitals.
+bool SameDiscId(const std::string& a, const char* b) { return strcasecmp(a.c_str(), b) == 0; }
+
+}  // namespace
 
 std::string CConnectCddb::GetCddbError(int code) const { return bncddb::CddbErrorText(code); }
 
@@ -57,10 +66,11 @@ int CConnectCddb::GetCdInfo(int confirm)
     Write("%s", "");
     Write("* Try to get CD information");
 
-    std::string command = BnFormat("%s?cmd=cddb query %s %d ", kCddbCgi, m_toc.szDiscId, n);
-    for (int i = 0; i < n; ++i) command += BnFormat("%d ", static_cast<int>(bncddb::Frames(m_toc.track[i].msfStart)));
-    command += BnFormat("%d", m_toc.nCdLength);
-    command += BnFormat("&%s&%s", GetHello(strServer).c_str(), "proto=5");
+    std::string query = BnFormat("cddb query %s %d ", m_toc.szDiscId, n);
+    for (int i = 0; i < n; ++i) query += BnFormat("%d ", static_cast<int>(bncddb::Frames(m_toc.track[i].msfStart)));
+    query += BnFormat("%d", m_toc.nCdLength);
+    std::string command = BnFormat("%s?cmd=%s&%s&%s", kCddbCgi, bncddb::CgiValue(query).c_str(),
+                                   GetHello(strServer).c_str(), "proto=5");
 
     Write("- Try to send QUERY command (Media ID: %s)", m_toc.szMediaId);
     if (!HttpCmd(strServer, command, 1, "", "")) {
@@ -68,8 +78,10 @@ int CConnectCddb::GetCdInfo(int confirm)
         return -1;
     }
     if (nRetCode != 200 && nRetCode != 210 && nRetCode != 211) return ReportCddbError();
-    if (strResponse.size() >= kResponseBufferSize) {
-        WriteError("The answer to the query is too large (%i bytes).", static_cast<int>(strResponse.size()));
+    // The limit counts the bytes as received; the conversion to UTF-8 may
+    // lengthen the text but does not make the answer larger.
+    if (m_responseBytes >= kResponseBufferSize) {
+        WriteError("The answer to the query is too large (%i bytes).", static_cast<int>(m_responseBytes));
         return -1;
     }
 
@@ -81,6 +93,11 @@ int CConnectCddb::GetCdInfo(int confirm)
         return -1;
     }
     bncddb::CdMatch match = matches.front();
+    // One exact match is an answer for this disc, or no answer at all.
+    if (nRetCode == 200 && !SameDiscId(match.discId, m_toc.szDiscId)) {
+        WriteError("The server answered for CDDB ID %s instead of %s.", match.discId.c_str(), m_toc.szDiscId);
+        return -1;
+    }
     if (matches.size() > 1) {
         CBnInputBox box;
         box.Init("More than one possible entries are found.\nPlease select the proper one.", BN_INPUT_LIST);
@@ -100,22 +117,39 @@ int CConnectCddb::GetCdInfo(int confirm)
     work->byCategory = CCdPlayerIni::GetCategoryIndex(work->szCategory);
 
     Write("- Try to send READ command");
-    command = BnFormat("%s?cmd=cddb read %s %s&%s&%s", kCddbCgi, work->szCategory, work->szDiscId,
-                       GetHello(strServer).c_str(), "proto=5");
+    const std::string read = BnFormat("cddb read %s %s", work->szCategory, work->szDiscId);
+    command = BnFormat("%s?cmd=%s&%s&%s", kCddbCgi, bncddb::CgiValue(read).c_str(), GetHello(strServer).c_str(),
+                       "proto=5");
     if (!HttpCmd(strServer, command, 1, "", "")) {
         WriteError("Read CD information failed");
         return -1;
     }
     if (nRetCode != 210) return ReportCddbError();
-    if (strResponse.size() >= kResponseBufferSize) {
+    if (m_responseBytes >= kResponseBufferSize) {
         BnMessageBox("Internal ERROR: buffer to save CD info is to small.\nPlease send me an email.", MB_OK);
         return -1;
     }
     std::string text = strResponse;
     std::string line;
     bncddb::GetLine(text, line);
+    // "210 <category> <disc id> ...": an entry of another disc is not stored
+    // under this one.
+    std::string status = line, word, answered;
+    bncddb::GetElement(status, word);
+    bncddb::GetElement(status, word);
+    bncddb::GetElement(status, answered);
+    if (!SameDiscId(answered, work->szDiscId)) {
+        WriteError("The server answered for CDDB ID %s instead of %s.", answered.c_str(), work->szDiscId);
+        return -1;
+    }
+    // Without the closing "." the connection ended early: titles may be
+    // missing or cut, so nothing of the answer is taken.
+    if (!bncddb::HasTerminatorLine(text)) {
+        WriteError("The answer to the READ command is incomplete.");
+        return -1;
+    }
     std::string dtitle;
-    const int t = bncddb::ParseXmcd(text, *work, dtitle);
+    const int t = bncddb::ParseXmcd(text, *work, dtitle, n);
     if (t == 0) return -1;
     bncddb::CompleteDiscFields(*work, dtitle);
 

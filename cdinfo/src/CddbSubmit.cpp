@@ -47,8 +47,8 @@ int CConnectCddb::SubmitCdInfo(int test)
     for (int i = 0; i < n; ++i) body += BnFormat("#\t%u\r\n", static_cast<unsigned>(bncddb::Frames(m_toc.track[i].msfStart)));
     body += BnFormat("#\r\n# Disc length: %u seconds\r\n#\r\n", static_cast<unsigned>(m_toc.nCdLength));
     body += BnFormat("# Revision: %d\r\n", m_toc.nRevision == 0 ? 0 : m_toc.nRevision + 1);
-    body += BnFormat("# Submitted via: %s (%s V%s)\r\n#\r\n", wire(strClientName).c_str(), "BNCDDB.DLL",
-                     wire(strVersion).c_str());
+    // The xmcd format wants the submitting program's name and version here.
+    body += BnFormat("# Submitted via: %s %s\r\n#\r\n", wire(strClientName).c_str(), wire(strVersion).c_str());
 
     if (std::strlen(m_toc.szDiscId) != 8)
         return Refuse(BnFormat("Unaible to submit data: CDDB ID is not valid!\nCDDB ID: '%s'", m_toc.szDiscId));
@@ -102,9 +102,14 @@ int CConnectCddb::SubmitCdInfo(int test)
         Write("  Submit CD info successfully");
         CIniFile ext;
         ext.SetPath(CCdPlayerIni::kExtFile);
-        ext.ReadFile();
-        ext.SetValueI(m_toc.szMediaId, "DataChanged", 0);
-        ext.WriteFile();
+        // An extension file that cannot be read is left alone rather than
+        // replaced by this one entry.
+        bool stored = ext.ReadFileForUpdate();
+        if (stored) {
+            ext.SetValueI(m_toc.szMediaId, "DataChanged", 0);
+            stored = ext.WriteFile();
+        }
+        if (!stored) WriteError("Unable to write the CD information store.");
         m_toc.bDataChanged = 0;
         return 1;
     }

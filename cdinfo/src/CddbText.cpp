@@ -95,6 +95,29 @@ std::string Translate2CgiFormat(const std::string& text)
     return out;
 }
 
+std::string CgiValue(const std::string& text)
+{
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c == ' ') {
+            out += '+';
+            while (i + 1 < text.size() && text[i + 1] == ' ') ++i;
+        } else if (std::isalnum(c) && c < 0x80) {
+            out += static_cast<char>(c);
+        } else if (c == '-' || c == '.' || c == '_' || c == '~') {
+            out += static_cast<char>(c);
+        } else {
+            out += '%';
+            out += kHex[c >> 4];
+            out += kHex[c & 15];
+        }
+    }
+    return out;
+}
+
 std::string Latin1ToUtf8(const std::string& text)
 {
     std::string out;
@@ -146,9 +169,27 @@ std::string Utf8ToLatin1(const std::string& text, int* lost)
 
 std::string Sanitize(const std::string& text)
 {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        // U+0080 to U+009F are C2 80 to C2 9F in UTF-8: one blank for both bytes.
+        if (c == 0xC2 && i + 1 < text.size() && (static_cast<unsigned char>(text[i + 1]) & 0xE0) == 0x80) {
+            out += ' ';
+            ++i;
+        } else {
+            out += IsControl(c) ? ' ' : static_cast<char>(c);
+        }
+    }
+    return out;
+}
+
+std::string SanitizeLatin1(const std::string& text)
+{
     std::string out = text;
-    for (char& c : out) {
-        if (IsControl(static_cast<unsigned char>(c))) c = ' ';
+    for (char& ch : out) {
+        const unsigned char c = static_cast<unsigned char>(ch);
+        if (IsControl(c) || (c >= 0x80 && c <= 0x9F)) ch = ' ';
     }
     return out;
 }
@@ -201,8 +242,20 @@ std::vector<CdMatch> ParseQueryMatches(int code, const std::string& answer, int*
     return matches;
 }
 
-int ParseXmcd(std::string text, TOC& work, std::string& dtitle)
+bool HasTerminatorLine(std::string text)
 {
+    std::string line;
+    while (!text.empty()) {
+        if (GetLine(text, line) < 0) return false;
+        if (!line.empty() && line[0] == '.') return true;
+    }
+    return false;
+}
+
+int ParseXmcd(std::string text, TOC& work, std::string& dtitle, int trackCount)
+{
+    // A record holds at most 99 tracks and the lead-out.
+    const int limit = std::clamp(trackCount, 0, 99);
     int tracks = 0;
     std::string line;
     while (GetLine(text, line) > 0) {
@@ -221,7 +274,9 @@ int ParseXmcd(std::string text, TOC& work, std::string& dtitle)
         } else if (StartsWith(line, "DGENRE")) {
             if (line.size() > 7) AppendField(work.szGenre, line.substr(7), 29);
         } else if (StartsWith(line, "TTITLE")) {
-            for (int i = 0; i < 100; ++i) {
+            // A key beyond the disc's tracks names no track of this disc; it
+            // must not widen the list and so blank the titles in between.
+            for (int i = 0; i < limit; ++i) {
                 const std::string key = BnFormat("TTITLE%i=", i);
                 if (!StartsWith(line, key.c_str())) continue;
                 AppendField(work.track[i].szTitle, line.substr(key.size()), 100);
@@ -229,7 +284,7 @@ int ParseXmcd(std::string text, TOC& work, std::string& dtitle)
                 break;
             }
         } else if (StartsWith(line, "EXTT")) {
-            for (int i = 0; i < 100; ++i) {
+            for (int i = 0; i < limit; ++i) {
                 const std::string key = BnFormat("EXTT%i=", i);
                 if (!StartsWith(line, key.c_str())) continue;
                 AppendField(work.track[i].szExtT, line.substr(key.size()), 500);

@@ -23,14 +23,25 @@ int GetElement(std::string& text, std::string& element);
 /// text can split the request. Everything else passes unchanged.
 std::string Translate2CgiFormat(const std::string& text);
 
+/// One value of a CGI query ("cmd", each word of "hello"): blank runs become
+/// one "+", letters, digits and "-._~" pass, every other byte is written
+/// as %XX, so that "+", "&", "#", "%" or "=" in a value reach the server as
+/// themselves instead of changing the query.
+std::string CgiValue(const std::string& text);
+
 /// ISO-8859-1 (protocol level 5 on the wire) to UTF-8.
 std::string Latin1ToUtf8(const std::string& text);
 /// UTF-8 to ISO-8859-1; characters it cannot carry (and broken sequences)
 /// become "?" and are counted in `lost`.
 std::string Utf8ToLatin1(const std::string& text, int* lost = nullptr);
-/// Control bytes (CR, LF, tab, the rest below 0x20 and DEL) become blanks, so
-/// text from a server can never add lines to a store file.
+/// Control characters (CR, LF, tab, the rest below 0x20, DEL and the C1
+/// controls U+0080 to U+009F) of UTF-8 text become blanks, so text from a
+/// server can never add lines to a store file or reach a field as a
+/// control character.
 std::string Sanitize(const std::string& text);
+/// The same for ISO-8859-1 text, where the C1 controls are the single bytes
+/// 0x80 to 0x9F.
+std::string SanitizeLatin1(const std::string& text);
 
 /// 8 hexadecimal digits.
 bool IsDiscIdText(const std::string& text);
@@ -49,11 +60,16 @@ struct CdMatch {
 /// left out and counted in `rejected`.
 std::vector<CdMatch> ParseQueryMatches(int code, const std::string& answer, int* rejected = nullptr);
 
+/// True when the lines of a multi-line answer reach the line "." that ends
+/// it; an answer whose connection closed early lacks it.
+bool HasTerminatorLine(std::string text);
+
 /// Parses the xmcd text of a read answer (UTF-8, status line already removed)
 /// into `work`: titles, extended texts, DYEAR, DGENRE, revision. `dtitle`
 /// receives the joined DTITLE value; returns the number of track titles
-/// found (highest TTITLE index + 1).
-int ParseXmcd(std::string text, TOC& work, std::string& dtitle);
+/// found (highest TTITLE index + 1). TTITLE and EXTT keys whose index is not
+/// below `trackCount` (the disc's tracks) are ignored.
+int ParseXmcd(std::string text, TOC& work, std::string& dtitle, int trackCount);
 
 /// Artist and title from DTITLE, year and genre from the extended disc text
 /// where the answer had no DYEAR/DGENRE, then a valid genre and its code.

@@ -130,6 +130,8 @@ void CConnectCddb::SetHttpTimeouts(long connectSeconds, long stallSeconds)
     m_stallTimeout = stallSeconds > 0 ? stallSeconds : 60;
 }
 
+void CConnectCddb::SetExchangeLimit(long seconds) { m_exchangeLimit = seconds > 0 ? seconds : kDefaultExchangeLimit; }
+
 int CConnectCddb::IsValidEmail(const std::string& email)
 {
     const std::string address = email.empty() ? strEmail : email;
@@ -159,12 +161,18 @@ std::string CConnectCddb::GetCdInfoProvider(const std::string& server)
 std::string CConnectCddb::GetHello(const std::string& server)
 {
     const std::string client = GetCdInfoProvider(server) == "CDDB" ? "Quennick" : strClientName;
+    // Each word is encoded on its own, so that a "+", "&" or "%" of an
+    // address stays inside its word; the blanks between the words become
+    // "+" with the rest of the request.
+    using bncddb::CgiValue;
     if (IsValidEmail("")) {
         const std::size_t at = strEmail.find('@');
-        return BnFormat("hello=%s %s %s %s", strEmail.substr(0, at).c_str(), strEmail.substr(at + 1).c_str(),
-                        client.c_str(), strVersion.c_str());
+        return BnFormat("hello=%s %s %s %s", CgiValue(strEmail.substr(0, at)).c_str(),
+                        CgiValue(strEmail.substr(at + 1)).c_str(), CgiValue(client).c_str(),
+                        CgiValue(strVersion).c_str());
     }
-    return BnFormat("hello=%s %s %s %s", "anonymous", "localhost", client.c_str(), strVersion.c_str());
+    return BnFormat("hello=%s %s %s %s", "anonymous", "localhost", CgiValue(client).c_str(),
+                    CgiValue(strVersion).c_str());
 }
 
 // --- the record and the disc id -------------------------------------------------
@@ -288,7 +296,12 @@ bool CConnectCddb::CheckOldIniFile()
     Write("* Try to convert old '%s' file.", kOldExtFile);
     CIniFile ext;
     ext.SetPath(CCdPlayerIni::kExtFile);
-    ext.ReadFile();
+    // An extension file that exists but cannot be read would be replaced by
+    // the converted entries alone: convert nothing.
+    if (!ext.ReadFileForUpdate()) {
+        WriteError("Can't read file '%s'. Nothing converted.", CCdPlayerIni::kExtFile);
+        return false;
+    }
     int converted = 0;
     for (int pass = 0; pass < sections && oldIni.GetNumKeys() > 0; ++pass) {
         const std::string section = oldIni.GetKeyName(0);
@@ -303,8 +316,12 @@ bool CConnectCddb::CheckOldIniFile()
         oldIni.DeleteKey(section);
         ++converted;
     }
-    ext.WriteFile();
-    oldIni.WriteFile();
+    // The old file loses its sections only once the new file holds them.
+    if (!ext.WriteFile()) {
+        WriteError("Can't write file '%s'. Nothing converted.", CCdPlayerIni::kExtFile);
+        return false;
+    }
+    if (!oldIni.WriteFile()) WriteError("Can't write file '%s'.", kOldExtFile);
     Write("  Converted %i entries to file '%s'", converted, CCdPlayerIni::kExtFile);
     return true;
 }

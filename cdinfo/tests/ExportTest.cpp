@@ -130,13 +130,17 @@ TEST_F(Export, NothingToExportOrCancelled)
 TEST_F(Export, BoundsAndForbiddenCharacters)
 {
     testfiles::WriteFile(BnPrivateProfilePath("cdplayer.ini"),
-                         "[BIG&<]\r\nartist=Bell\x07 \xC3\r\ntitle=T\r\nnumtracks=250\r\n0=a\r\n98=b\r\n99=beyond\r\n");
+                         "[BIG&<]\r\nartist=Bell\x07 Caf\xE9 \xC3\r\ntitle=T\r\nnumtracks=250\r\n0=\xC4rger\r\n"
+                         "98=b\r\n99=beyond\r\n");
     const std::string xml = Run("", 1, "big.xml");
     int status = -1;
     const std::string out = testfiles::RunCommand("xmllint --noout '" + dir + "/big.xml' 2>&1", &status);
     EXPECT_EQ(status, 0) << out << xml;
     EXPECT_NE(xml.find("<mediaid>BIG&amp;&lt;</mediaid>"), std::string::npos);
-    EXPECT_NE(xml.find("<artist><![CDATA[Bell ]]></artist>"), std::string::npos);
+    // Control characters go; bytes that are not UTF-8 (older stores hold
+    // ISO-8859-1) are converted, not dropped.
+    EXPECT_NE(xml.find("<artist><![CDATA[Bell Caf\xC3\xA9 \xC3\x83]]></artist>"), std::string::npos) << xml;
+    EXPECT_NE(xml.find("<ttitle><![CDATA[\xC3\x84rger]]></ttitle>"), std::string::npos) << xml;
     EXPECT_NE(xml.find("<numtracks>99</numtracks>"), std::string::npos);
     EXPECT_NE(xml.find("<tracknum>99</tracknum>"), std::string::npos);
     EXPECT_EQ(xml.find("beyond"), std::string::npos);

@@ -158,6 +158,34 @@ TEST_F(Http, OversizedAndStalledAnswersFail)
     EXPECT_EQ(ui.Boxes()[1].text.rfind("Error while sending HTTP command!\nError# 28: ", 0), 0u) << ui.Boxes()[1].text;
 }
 
+// An answer that trickles in never trips the stall time-out, so the whole
+// exchange has a limit of its own.
+TEST_F(Http, ATricklingAnswerEndsAtTheExchangeLimit)
+{
+    // 40 bytes, two every 0.2 s: 4 s in all, far beyond a limit of one second.
+    Server server(R"({"override": [{"match": "trickle", "body": "210 slow\r\n)" + std::string(25, 'x') +
+                  R"(\r\n.\r\n", "chunks": 20, "delay": 0.2}]})");
+    client.SetExchangeLimit(1);
+    ui.AnswerBox(IDOK);
+    EXPECT_EQ(CddbClientAccess::HttpCmd(client, server.Address(), "/trickle"), 0);
+    ASSERT_EQ(ui.Boxes().size(), 1u);
+    EXPECT_EQ(ui.Boxes()[0].text.rfind("Error while sending HTTP command!\nError# 28: ", 0), 0u) << ui.Boxes()[0].text;
+    EXPECT_TRUE(trace.HasPrefix("<- Received 2 bytes"));  // it was receiving, not stalled
+}
+
+TEST(HttpLimit, DefaultIsTwoMinutes)
+{
+    const struct {
+        long set;  // 0: not set
+        long limit;
+    } cases[] = {{0, 120}, {5, 5}, {-1, 120}};
+    for (const auto& c : cases) {
+        CConnectCddb client;
+        if (c.set) client.SetExchangeLimit(c.set);
+        EXPECT_EQ(client.GetExchangeLimit(), c.limit) << c.set;
+    }
+}
+
 namespace {
 
 // A host whose cancel box is "pressed" once the trace shows received data.

@@ -245,3 +245,141 @@ TEST_F(Query, IsDataAvailableByMode)
     EXPECT_EQ(ui.Boxes().back().text,
               "Found existing CD info.\nShould the request to the CD database server be send nevertheless?");
 }
+
+// Addresses with "+", "&", "#", "%" or "=" reach the server as they are:
+// each hello word is percent-encoded, the words stay joined by "+".
+TEST_F(Query, AddressesWithReservedCharactersReachTheServer)
+{
+    Server server(kDatabase);
+    Use(server);
+    LoadDisc();
+    struct {
+        const char* email;
+        const char* words;  // user and host as sent
+    } cases[] = {
+        {"john+cd@example.org", "john%2Bcd+example.org"},
+        {"a&b@example.org", "a%26b+example.org"},
+        {"x#y@example.org", "x%23y+example.org"},
+        {"100%@example.org", "100%25+example.org"},
+        {"a=b@mail.example.org", "a%3Db+mail.example.org"},
+    };
+    for (const auto& c : cases) {
+        client.SetEmail(c.email);
+        EXPECT_EQ(client.GetCdInfo(0), 1) << c.email << "\n" << trace.All();
+        const std::string hello =
+            std::string("&hello=") + c.words + "+Trovast+" + client.GetVersion() + "&proto=5 HTTP/1.1";
+        EXPECT_EQ(server.Get(server.RequestCount() - 1).Line(),
+                  "GET /~cddb/cddb.cgi?cmd=cddb+query+1602ec03+3+150+18787+40137+750" + hello)
+            << c.email;
+        EXPECT_EQ(server.Get(server.RequestCount()).Line(), "GET /~cddb/cddb.cgi?cmd=cddb+read+rock+1602ec03" + hello)
+            << c.email;
+    }
+}
+
+// A read answer that is cut off, or that is for another disc, is refused:
+// the record and the store stay as they were.
+TEST_F(Query, IncompleteOrForeignAnswersAreNotStored)
+{
+    Server server(R"({"override": [
+        {"match": "query+0a000001", "body": "200 rock 0a000001 A / B\r\n"},
+        {"match": "read+rock+0a000001", "body": "210 rock 0a000001 entry\r\nDTITLE=A / B\r\nTTITLE0=One\r\nTTITLE1=Tw"},
+        {"match": "query+0a000002", "body": "200 rock 0a000002 A / B\r\n"},
+        {"match": "read+rock+0a000002", "body": "210 rock 0a000002 entry\r\nDTITLE=A / B\r\nTTITLE0=One\r\n"},
+        {"match": "query+0a000003", "body": "200 rock 0a000003 A / B\r\n"},
+        {"match": "read+rock+0a000003", "body": "210 rock 0b0b0b0b entry\r\nDTITLE=C / D\r\nTTITLE0=Other\r\n.\r\n"},
+        {"match": "query+0a000004", "body": "200 rock 0b0b0b0b C / D\r\n"},
+        {"match": "read+rock+0b0b0b0b", "body": "210 rock 0b0b0b0b entry\r\nDTITLE=C / D\r\nTTITLE0=Other\r\n.\r\n"}]})");
+    Use(server);
+    struct {
+        const char* discId;
+        int requests;  // sent for this disc
+        const char* trace;
+    } cases[] = {
+        {"0a000001", 2, "!ERROR: The answer to the READ command is incomplete."},  // cut inside a line
+        {"0a000002", 2, "!ERROR: The answer to the READ command is incomplete."},  // no "." line
+        {"0a000003", 2, "!ERROR: The server answered for CDDB ID 0b0b0b0b instead of 0a000003."},
+        {"0a000004", 1, "!ERROR: The server answered for CDDB ID 0b0b0b0b instead of 0a000004."},
+    };
+    for (const auto& c : cases) {
+        LoadDisc();
+        auto toc = Record();
+        TocSetText(toc->szDiscId, c.discId);
+        TocSetText(toc->track[0].szTitle, "Mine");
+        client.SetToc(*toc);
+        const int before = server.RequestCount();
+        EXPECT_EQ(client.GetCdInfo(0), -1) << c.discId;
+        EXPECT_EQ(server.RequestCount(), before + c.requests) << c.discId;
+        EXPECT_EQ(trace.Lines().back(), c.trace) << c.discId;
+        EXPECT_STREQ(Record()->track[0].szTitle, "Mine") << c.discId;
+    }
+    EXPECT_TRUE(ui.Boxes().empty());
+    EXPECT_FALSE(testfiles::Exists(BnPrivateProfilePath("cdplayer.ini")));
+    EXPECT_FALSE(testfiles::Exists(BnPrivateProfilePath("cdplayerextcddb.ini")));
+}
+
+// Titles beyond the disc's tracks never erase the titles between; C1
+// control characters of the ISO-8859-1 answer become blanks.
+TEST_F(Query, AnswerFitsTheDisc)
+{
+    Server server(R"({"entries": [{"category": "rock", "discid": "1602ec03", "dtitle": "A / B",
+        "xmcd": "DTITLE=A\u0085B / T\nTTITLE0=One\nTTITLE1=Two\u009fThree\nTTITLE12=Beyond\nTTITLE99=Last\nEXTT12=x"}]})");
+    Use(server);
+    LoadDisc(12);
+    auto toc = Record();
+    TocSetText(toc->track[2].szTitle, "Mine");
+    TocSetText(toc->track[10].szTitle, "Eleven");
+    TocSetText(toc->track[11].szTitle, "Twelve");
+    client.SetToc(*toc);
+    ASSERT_EQ(client.GetCdInfo(0), 1) << trace.All();
+    toc = Record();
+    EXPECT_STREQ(toc->szArtist, "A B");
+    EXPECT_STREQ(toc->track[1].szTitle, "Two Three");
+    EXPECT_STREQ(toc->track[2].szTitle, "Mine");  // not named by the answer
+    EXPECT_STREQ(toc->track[10].szTitle, "Eleven");
+    EXPECT_STREQ(toc->track[11].szTitle, "Twelve");
+    EXPECT_TRUE(trace.Has("TrackCount: 2, nTracks: 12")) << trace.All();
+}
+
+// The 102,400-byte limit of a read answer counts the bytes received; the
+// longer UTF-8 form of ISO-8859-1 text does not count against it.
+TEST_F(Query, ReadLimitCountsTheBytesReceived)
+{
+    // The answer for `discId`, `total` bytes on the wire: one comment line of
+    // "e acute" characters (one byte each in ISO-8859-1, two in UTF-8) fills it.
+    auto answer = [](const std::string& discId, std::size_t total) {
+        const std::string head = "210 rock " + discId + " entry\r\nTTITLE0=One\r\n#";
+        const std::string tail = "\r\n.\r\n";
+        std::string json;  // as a JSON string for the stand-in
+        for (char c : head + std::string(total - head.size() - tail.size(), '\x01') + tail) {
+            if (c == '\r')
+                json += "\\r";
+            else if (c == '\n')
+                json += "\\n";
+            else if (c == '\x01')
+                json += "\\u00e9";
+            else
+                json += c;
+        }
+        return json;
+    };
+    Server server(R"({"override": [{"match": "read+rock+1602ec0a", "body": ")" + answer("1602ec0a", 102399) + R"("},
+                                   {"match": "read+rock+1602ec0b", "body": ")" + answer("1602ec0b", 102400) + R"("},
+                                   {"match": "query+1602ec0a", "body": "200 rock 1602ec0a A / B\r\n"},
+                                   {"match": "query+1602ec0b", "body": "200 rock 1602ec0b A / B\r\n"}]})");
+    Use(server);
+    struct {
+        const char* discId;
+        int result;
+    } cases[] = {{"1602ec0a", 1}, {"1602ec0b", -1}};
+    for (const auto& c : cases) {
+        LoadDisc();
+        auto toc = Record();
+        TocSetText(toc->szDiscId, c.discId);
+        client.SetToc(*toc);
+        if (c.result < 0) ui.AnswerBox(IDOK);
+        EXPECT_EQ(client.GetCdInfo(0), c.result) << c.discId << "\n" << trace.Lines().back();
+        EXPECT_EQ(client.GetResponseBytes(), c.result > 0 ? 102399u : 102400u);
+    }
+    ASSERT_EQ(ui.Boxes().size(), 1u);
+    EXPECT_EQ(ui.Boxes()[0].text, "Internal ERROR: buffer to save CD info is to small.\nPlease send me an email.");
+}

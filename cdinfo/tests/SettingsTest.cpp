@@ -2,6 +2,8 @@
 // and the conversion of the old extension file.
 #include "CddbTestSupport.h"
 
+#include <sys/stat.h>
+
 using cddbtest::Server;
 
 namespace {
@@ -136,4 +138,47 @@ TEST_F(Settings, OldExtensionFileIsConverted)
     EXPECT_TRUE(trace.Has("Try to convert entries of Media ID 'BBB'."));
     EXPECT_EQ(trace.Lines().back(), "  Converted 2 entries to file 'cdplayerextcddb.ini'");
     EXPECT_TRUE(CddbClientAccess::CheckOldIniFile(client));  // nothing left: no question
+}
+
+// The conversion reads the new file before it changes it, and the old file
+// gives up its sections only once the new file holds them.
+TEST_F(Settings, OldExtensionFileConversionLosesNothing)
+{
+    const std::string oldText = "[AAA]\r\n00Offset=00:02.00\r\n\r\n";
+    const std::string extText = "[KEEP]\r\nDiscId=1602ec03\r\n\r\n";
+    struct {
+        const char* name;
+        void (*breakExt)(const std::string& ext);
+        const char* trace;
+    } cases[] = {
+        {"unreadable", [](const std::string& ext) { ::chmod(ext.c_str(), 0); },
+         "!ERROR: Can't read file 'cdplayerextcddb.ini'. Nothing converted."},
+        // A link into a folder that does not exist: read as new, not writable.
+        {"unwritable",
+         [](const std::string& ext) {
+             std::remove(ext.c_str());
+             ::symlink("no-such-folder/cdplayerextcddb.ini", ext.c_str());
+         },
+         "!ERROR: Can't write file 'cdplayerextcddb.ini'. Nothing converted."},
+    };
+    testfiles::PermissionsEnforced enforced;
+    ASSERT_TRUE(enforced.Active());
+    for (const auto& c : cases) {
+        const std::string oldPath = BnPrivateProfilePath("cdplayerextquennick.ini");
+        const std::string extPath = BnPrivateProfilePath("cdplayerextcddb.ini");
+        std::remove(extPath.c_str());
+        testfiles::WriteFile(oldPath, oldText);
+        testfiles::WriteFile(extPath, extText);
+        c.breakExt(extPath);
+        CConnectCddb client;
+        client.Init(nullptr, trace.Output(), "Trovast", section);
+        ui.AnswerBox(IDYES);
+        EXPECT_FALSE(CddbClientAccess::CheckOldIniFile(client)) << c.name;
+        EXPECT_EQ(trace.Lines().back(), c.trace) << c.name;
+        EXPECT_EQ(testfiles::ReadFile(oldPath), oldText) << c.name;
+        ::chmod(extPath.c_str(), 0600);
+        if (!std::filesystem::is_symlink(extPath)) {
+            EXPECT_EQ(testfiles::ReadFile(extPath), extText) << c.name;
+        }
+    }
 }

@@ -89,6 +89,45 @@ TEST_F(CdPlayerIni, AFailedWriteIsReportedAndKeepsTheOldStore)
     EXPECT_EQ(testfiles::ReadFile(StoreFile("cdplayer.ini")), old);
 }
 
+// A store file that exists but cannot be read is never replaced by the one
+// disc being written: nothing is written, the record keeps its text, and the
+// write is a failure.
+TEST_F(CdPlayerIni, AStoreThatCannotBeReadIsNotReplaced)
+{
+    const std::string player = "[OTHER]\r\nartist=Someone\r\n\r\n";
+    const std::string ext = "[OTHER]\r\nDiscId=00000000\r\n\r\n";
+    struct {
+        const char* file;  // the one that cannot be read
+        bool fifo;         // a FIFO instead of a file of mode 000
+    } cases[] = {{"cdplayer.ini", false}, {"cdplayerextcddb.ini", false}, {"cdplayer.ini", true}};
+    testfiles::PermissionsEnforced enforced;
+    ASSERT_TRUE(enforced.Active());
+    for (const auto& c : cases) {
+        for (const char* name : {"cdplayer.ini", "cdplayerextcddb.ini"}) std::remove(StoreFile(name).c_str());
+        testfiles::WriteFile(StoreFile("cdplayer.ini"), player);
+        testfiles::WriteFile(StoreFile("cdplayerextcddb.ini"), ext);
+        const std::string broken = StoreFile(c.file);
+        if (c.fifo) {
+            std::remove(broken.c_str());
+            ASSERT_EQ(::mkfifo(broken.c_str(), 0600), 0);
+        } else {
+            ::chmod(broken.c_str(), 0);
+        }
+        auto toc = ExampleDisc();
+        EXPECT_EQ(CCdPlayerIni().WriteToIni(*toc), 0) << c.file;
+        EXPECT_STREQ(toc->szExtD, "") << c.file;
+        EXPECT_EQ(toc->bDataChanged, 0) << c.file;
+        ::chmod(broken.c_str(), 0600);
+        struct stat st {};
+        ASSERT_EQ(::stat(broken.c_str(), &st), 0);
+        EXPECT_EQ(S_ISFIFO(st.st_mode), c.fifo) << c.file;
+        if (!c.fifo) {
+            EXPECT_EQ(testfiles::ReadFile(StoreFile("cdplayer.ini")), player) << c.file;
+        }
+        EXPECT_EQ(testfiles::ReadFile(StoreFile("cdplayerextcddb.ini")), ext) << c.file;
+    }
+}
+
 TEST_F(CdPlayerIni, RewriteKeepsForeignEntriesAndAddsNoSecondMarker)
 {
     testfiles::WriteFile(StoreFile("cdplayer.ini"),

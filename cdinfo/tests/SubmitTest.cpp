@@ -45,7 +45,7 @@ TEST_F(Submit, BodyAndHeadersOnTheWire)
     const cddbtest::Request r = server.Get(1);
     const std::string body = "# xmcd CD database file\r\n#\r\n# Track frame offsets:\r\n#\t150\r\n#\t18787\r\n#\t40137\r\n"
                              "#\r\n# Disc length: 750 seconds\r\n#\r\n# Revision: 5\r\n"
-                             "# Submitted via: Trovast (BNCDDB.DLL V" + client.GetVersion() + ")\r\n#\r\n"
+                             "# Submitted via: Trovast " + client.GetVersion() + "\r\n#\r\n"
                              "DISCID=1602ec03\r\nDTITLE=Caf\xE9 Band / Greatest\r\nDYEAR=1999\r\nDGENRE=Rock\r\n"
                              "TTITLE0=One\r\nTTITLE1=Two\r\nTTITLE2=Three\r\nEXTD=ID3G:  17 YEAR: 1999 Live\r\n"
                              "EXTT0=Note ?\r\nEXTT1=\r\nEXTT2=\r\nPLAYORDER=\r\n";

@@ -70,6 +70,25 @@ TEST(CddbText, RequestObjectAndCharset)
     EXPECT_EQ(Utf8ToLatin1("Caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x8E\xB5 \xFF", &lost), "Caf\xE9 ? ? ?");
     EXPECT_EQ(lost, 3);
     EXPECT_EQ(Sanitize("a\rb\nc\td\x01"), "a b c d ");
+    // The C1 controls (0x80-0x9F in ISO-8859-1) are control characters too;
+    // the letters and the no-break space around them are not.
+    EXPECT_EQ(Sanitize("a\xC2\x85" "b\xC2\x9F" "c\xC2\xA0" "d\xC3\xA9\xC2\x80"), "a b c\xC2\xA0" "d\xC3\xA9 ");
+    EXPECT_EQ(SanitizeLatin1("a\x85" "b\x9F" "c\xA0" "d\xE9\x80\r"), "a b c\xA0" "d\xE9  ");
+
+    // A CGI value: blank runs become one "+", everything but letters, digits
+    // and "-._~" is written as %XX (so "+" is no blank, "&" no new parameter).
+    struct {
+        const char* value;
+        const char* encoded;
+    } cgi[] = {
+        {"cddb query  1602ec03 3", "cddb+query+1602ec03+3"},
+        {"john+cd", "john%2Bcd"},
+        {"a&b=c", "a%26b%3Dc"},
+        {"x#y%z?", "x%23y%25z%3F"},
+        {"Trovast-1.0_x~", "Trovast-1.0_x~"},
+        {"caf\xC3\xA9/\r", "caf%C3%A9%2F%0D"},
+    };
+    for (const auto& c : cgi) EXPECT_EQ(CgiValue(c.value), c.encoded) << c.value;
 
     EXPECT_TRUE(IsDiscIdText("1602ec03"));
     EXPECT_FALSE(IsDiscIdText("1602ec0"));
@@ -119,7 +138,7 @@ TEST(CddbText, ReadAnswerFields)
                             "DYEAR=1999\r\nDGENRE=Classical\r\nTTITLE0=First\r\nTTITLE12=Twelve\r\n"
                             "TTITLE3=Part one, \r\nTTITLE3=part two\r\nEXTD=Live\r\nEXTT0=Note\r\n"
                             "PLAYORDER=\r\n.\r\nTTITLE5=after the end\r\n",
-                            *w, dtitle);
+                            *w, dtitle, 13);
     EXPECT_EQ(t, 13);
     EXPECT_EQ(w->nRevision, 4);
     EXPECT_STREQ(w->track[0].szTitle, "First");
@@ -138,9 +157,42 @@ TEST(CddbText, ReadAnswerFields)
     // Control bytes and overlong values cannot reach the store.
     auto x = Work("rock");
     dtitle.clear();
-    ParseXmcd("DTITLE=Evil\r[other]\x01 / T\r\nTTITLE0=" + std::string(150, 'y') + "\r\n", *x, dtitle);
+    ParseXmcd("DTITLE=Evil\r[other]\x01 / T\r\nTTITLE0=" + std::string(150, 'y') + "\r\n", *x, dtitle, 1);
     EXPECT_EQ(dtitle, "Evil [other]  / T");
     EXPECT_EQ(std::strlen(x->track[0].szTitle), 100u);
+}
+
+// A key whose index is not below the disc's track count names no track of
+// this disc: it neither takes a title nor widens the list.
+TEST(CddbText, KeysBeyondTheDiscAreIgnored)
+{
+    const std::string answer = "TTITLE0=A\r\nTTITLE1=B\r\nTTITLE12=Twelve\r\nTTITLE99=Last\r\nEXTT12=x\r\n.\r\n";
+    struct {
+        int trackCount;
+        int titles;
+    } cases[] = {{2, 2}, {12, 2}, {13, 13}, {99, 13}, {250, 13}, {0, 0}, {-1, 0}};  // a record holds 99 tracks
+    for (const auto& c : cases) {
+        auto w = Work("rock");
+        std::string dtitle;
+        EXPECT_EQ(ParseXmcd(answer, *w, dtitle, c.trackCount), c.titles) << c.trackCount;
+        EXPECT_STREQ(w->track[1].szTitle, c.trackCount >= 2 ? "B" : "") << c.trackCount;
+        EXPECT_STREQ(w->track[12].szTitle, c.trackCount > 12 ? "Twelve" : "") << c.trackCount;
+        EXPECT_STREQ(w->track[12].szExtT, c.trackCount > 12 ? "x" : "") << c.trackCount;
+    }
+
+    // The closing "." line, or a connection that ended before it.
+    struct {
+        const char* text;
+        bool complete;
+    } ends[] = {
+        {"TTITLE0=A\r\n.\r\n", true},
+        {"TTITLE0=A\r\n\r\nEXTD=\r\n.\r\n", true},  // an empty line is no end
+        {"TTITLE0=A\r\n", false},
+        {"TTITLE0=A\r\nTTITLE1=B", false},
+        {"TTITLE0=A\r\n.", false},  // the "." line itself cut off
+        {"", false},
+    };
+    for (const auto& e : ends) EXPECT_EQ(HasTerminatorLine(e.text), e.complete) << e.text;
 }
 
 TEST(CddbText, CompletingFromTheExtendedText)

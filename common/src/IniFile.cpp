@@ -55,8 +55,42 @@ bool BnWriteAll(int fd, const void* data, std::size_t size)
     return true;
 }
 
-bool BnWriteFileAtomically(const std::string& path, const std::string& data, std::string* error)
+std::string BnResolveLinks(const std::string& path)
 {
+    std::string current = path;
+    // The kernel's own limit on links followed in one lookup.
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat st {};
+        if (::lstat(current.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return current;
+        std::vector<char> buf(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 255) + 2);
+        const ssize_t n = ::readlink(current.c_str(), buf.data(), buf.size());
+        if (n < 0) return std::string();
+        if (n == 0 || static_cast<std::size_t>(n) >= buf.size()) {
+            errno = ENOENT;  // an empty link, or one that changed while read
+            return std::string();
+        }
+        std::string link(buf.data(), static_cast<std::size_t>(n));
+        if (link[0] != '/') {
+            // Relative to the folder that holds the link.
+            const std::size_t slash = current.rfind('/');
+            link = (slash == std::string::npos ? std::string() : current.substr(0, slash + 1)) + link;
+        }
+        current = link;
+    }
+    errno = ELOOP;
+    return std::string();
+}
+
+bool BnWriteFileAtomically(const std::string& linkPath, const std::string& data, std::string* error)
+{
+    // The new contents replace the file a symbolic link points to, not the
+    // link: the temporary file is made beside the target and renamed onto it.
+    const std::string path = BnResolveLinks(linkPath);
+    if (path.empty()) {
+        const int err = errno;
+        if (error) *error = "Unable to follow the link '" + linkPath + "': " + std::strerror(err);
+        return false;
+    }
     auto fail = [&](const char* what, int err) {
         if (error) *error = std::string(what) + " '" + path + "': " + std::strerror(err);
         return false;
@@ -228,26 +262,49 @@ bool CIniFile::ReadFile()
     struct stat st {};
     if (::stat(m_path.c_str(), &st) != 0) return false;
     Reset();
-    std::FILE* f = std::fopen(m_path.c_str(), "rb");
-    if (!f || S_ISDIR(st.st_mode)) {
-        if (f) std::fclose(f);
+    // Only a regular file is read: a FIFO would block the open for ever, a
+    // device or folder holds no INI text. O_NONBLOCK keeps the open itself
+    // from waiting should the path change between the two looks.
+    const int fd = S_ISREG(st.st_mode) ? ::open(m_path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK) : -1;
+    struct stat opened {};
+    if (fd < 0 || ::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
+        if (fd >= 0) ::close(fd);
         m_error = "Unable to open ini file.";
         return false;
     }
     std::string text;
     char buf[65536];
-    std::size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
+    bool failed = false;
+    for (;;) {
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) failed = true;
+        if (n <= 0) break;
+        text.append(buf, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
     // A read that broke off must not pass for the whole file: a later
     // WriteFile would store the truncated contents.
-    bool failed = std::ferror(f) != 0;
-    std::fclose(f);
     if (failed) {
         m_error = "Unable to open ini file.";
         return false;
     }
     Parse(text);
     return true;
+}
+
+bool CIniFile::ReadFileForUpdate()
+{
+    if (ReadFile()) return true;
+    Reset();
+    // Missing (also at the end of a chain of symbolic links): a new file.
+    // Anything else that could not be read would lose its contents when
+    // the change is written back.
+    const std::string target = BnResolveLinks(m_path);
+    struct stat st {};
+    if (!target.empty() && ::lstat(target.c_str(), &st) != 0 && errno == ENOENT) return true;
+    m_error = "Unable to open ini file.";
+    return false;
 }
 
 std::string CIniFile::Serialize() const

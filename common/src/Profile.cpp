@@ -4,7 +4,6 @@
 #include <bncommon/WindowsDir.h>
 
 #include <cstdio>
-#include <sys/stat.h>
 
 namespace {
 
@@ -26,14 +25,12 @@ CIniFile Load(const std::string& path)
     return ini;
 }
 
-// Loads the file for a change. False when the file exists but could not be
-// read: writing the change back would replace everything else in it.
+// Loads the file for a change; false when it exists but could not be read
+// (see CIniFile::ReadFileForUpdate).
 bool LoadForWrite(const std::string& path, CIniFile& ini)
 {
     ini.SetPathAbsolute(path);
-    if (ini.ReadFile()) return true;
-    struct stat st {};
-    return ::lstat(path.c_str(), &st) != 0;
+    return ini.ReadFileForUpdate();
 }
 
 bool EnsureParent(const std::string& path)

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -193,6 +194,92 @@ TEST(IniFile, WriteFileIntoMissingFolderFailsWithoutTouchingAnything)
     ini.SetValue("S", "a", "1");
     EXPECT_FALSE(ini.WriteFile());
     EXPECT_FALSE(testfiles::Exists(testfiles::TempRoot() + "/no"));
+}
+
+// What a change may start from: the file read whole, or no file at all.
+// Anything that exists but cannot be read must stop the change, since the
+// write would replace it with the change alone.
+TEST(IniFile, ReadFileForUpdateRefusesWhatItCannotRead)
+{
+    const std::string dir = testfiles::MakeTempDir();
+    testfiles::PermissionsEnforced enforced;
+    ASSERT_TRUE(enforced.Active());
+    struct {
+        const char* name;
+        void (*make)(const std::string& path);
+        bool usable;
+        int keys;  // sections read
+    } cases[] = {
+        {"missing", [](const std::string&) {}, true, 0},
+        {"regular", [](const std::string& p) { testfiles::WriteFile(p, "[A]\r\nx=1\r\n"); }, true, 1},
+        {"dangling link", [](const std::string& p) { ::symlink("gone.ini", p.c_str()); }, true, 0},
+        {"unreadable",
+         [](const std::string& p) {
+             testfiles::WriteFile(p, "[A]\r\nx=1\r\n");
+             ::chmod(p.c_str(), 0);
+         },
+         false, 0},
+        // A FIFO would block the open until a writer came: refused unopened.
+        {"fifo", [](const std::string& p) { ::mkfifo(p.c_str(), 0600); }, false, 0},
+        {"folder", [](const std::string& p) { std::filesystem::create_directory(p); }, false, 0},
+    };
+    for (const auto& c : cases) {
+        const std::string path = dir + "/" + c.name + ".ini";
+        c.make(path);
+        CIniFile ini;
+        ini.SetPathAbsolute(path);
+        ini.SetValue("Stale", "s", "1");
+        EXPECT_EQ(ini.ReadFileForUpdate(), c.usable) << c.name;
+        EXPECT_EQ(ini.GetNumKeys(), c.keys) << c.name;
+        if (!c.usable) {
+            EXPECT_EQ(ini.GetError(), "Unable to open ini file.") << c.name;
+        }
+    }
+}
+
+// A write through a symbolic link changes the file it points to; the link
+// stays a link.
+TEST(IniFile, WriteThroughALinkReplacesItsTarget)
+{
+    const std::string dir = testfiles::MakeTempDir();
+    std::filesystem::create_directory(dir + "/real");
+    struct {
+        const char* link;
+        const char* points;  // as stored in the link
+        const char* target;  // the file that must receive the text
+    } cases[] = {
+        {"abs.ini", nullptr, "real/abs.ini"},  // absolute target, filled in below
+        {"rel.ini", "real/rel.ini", "real/rel.ini"},
+        {"chain.ini", "rel.ini", "real/rel.ini"},   // a link to a link
+        {"new.ini", "real/new.ini", "real/new.ini"},  // target not there yet
+    };
+    for (const auto& c : cases) {
+        const std::string link = dir + "/" + c.link;
+        const std::string target = dir + "/" + c.target;
+        if (std::string(c.target) != "real/new.ini" && !testfiles::Exists(target))
+            testfiles::WriteFile(target, "[Old]\r\nx=1\r\n\r\n");
+        const std::string points = c.points ? c.points : target;
+        ASSERT_EQ(::symlink(points.c_str(), link.c_str()), 0) << c.link;
+
+        CIniFile ini;
+        ini.SetPathAbsolute(link);
+        ASSERT_TRUE(ini.ReadFileForUpdate()) << c.link;
+        ini.SetValue("New", c.link, "1");
+        ASSERT_TRUE(ini.WriteFile()) << c.link << ": " << ini.GetError();
+        EXPECT_TRUE(std::filesystem::is_symlink(link)) << c.link;
+        EXPECT_NE(testfiles::ReadFile(target).find(std::string(c.link) + "=1"), std::string::npos) << c.link;
+    }
+    // Both writes through rel.ini and chain.ini landed in the one target.
+    EXPECT_EQ(testfiles::ReadFile(dir + "/real/rel.ini"), "[Old]\r\nx=1\r\n\r\n[New]\r\nrel.ini=1\r\nchain.ini=1\r\n\r\n");
+
+    // A loop of links is a failure, not a file.
+    ::symlink("loop-b.ini", (dir + "/loop-a.ini").c_str());
+    ::symlink("loop-a.ini", (dir + "/loop-b.ini").c_str());
+    CIniFile loop;
+    loop.SetPathAbsolute(dir + "/loop-a.ini");
+    loop.SetValue("S", "a", "1");
+    EXPECT_FALSE(loop.WriteFile());
+    EXPECT_TRUE(std::filesystem::is_symlink(dir + "/loop-a.ini"));
 }
 
 TEST(IniFile, BnAtoiFollowsTheCRules)

@@ -22,7 +22,9 @@ public:
     static constexpr const char* kDataTrackTitle = "DATA track";
 
     /// Writes the record's information to both files. May append the genre and
-    /// year markers to szExtD and then sets bDataChanged. Always 1.
+    /// year markers to szExtD and then sets bDataChanged. 1 when both files
+    /// were written; 0 when one could not be replaced, or when one exists but
+    /// cannot be read (then nothing is written and the record is unchanged).
     int WriteToIni(TOC& toc) const;
     /// Sets the default information, then fills the record from both files.
     /// False (defaults kept) when szMediaId is empty.

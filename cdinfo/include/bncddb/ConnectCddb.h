@@ -106,8 +106,17 @@ public:
     // --- last exchange -------------------------------------------------------
     int GetRetCode() const { return nRetCode; }
     const std::string& GetResponse() const { return strResponse; }
+    /// Bytes of the last answer body as received (ISO-8859-1, before the
+    /// conversion to UTF-8 lengthens it).
+    std::size_t GetResponseBytes() const { return m_responseBytes; }
     /// Connect and stall time-outs of an exchange in seconds (30 and 60 by default).
     void SetHttpTimeouts(long connectSeconds, long stallSeconds);
+    /// Longest time one exchange may take as a whole, in seconds; an answer
+    /// that trickles in slower than the stall time-out notices ends there.
+    /// Values below 1 restore the default.
+    void SetExchangeLimit(long seconds);
+    long GetExchangeLimit() const { return m_exchangeLimit; }
+    static constexpr long kDefaultExchangeLimit = 120;
 
 private:
     friend struct CddbClientAccess;   // tests of the private steps
@@ -157,4 +166,6 @@ private:
     std::string strResponse;
     long m_connectTimeout = 30;
     long m_stallTimeout = 60;
+    long m_exchangeLimit = kDefaultExchangeLimit;
+    std::size_t m_responseBytes = 0;
 };

@@ -21,6 +21,11 @@ public:
     /// Replaces the contents with the file's. False when the file is missing
     /// (contents kept) or cannot be opened (contents emptied, error text set).
     bool ReadFile();
+    /// ReadFile before a change is written back. True when the file was read
+    /// or does not exist (the object is then empty); false (error text set)
+    /// when it exists but could not be read: writing the object would
+    /// replace what the file holds, so the caller must not write it.
+    bool ReadFileForUpdate();
     /// Writes the contents to a temporary file beside the target, flushes it
     /// and renames it over the target, so the old file survives any failure.
     /// False (with the error text set) when the file could not be replaced.
@@ -77,7 +82,13 @@ int BnAtoi(const std::string& text);
 /// and partial writes; false (errno set) on the first real failure.
 bool BnWriteAll(int fd, const void* data, std::size_t size);
 
-/// Writes `data` to `path` through a temporary file in the same folder that is
+/// The file a path names after following symbolic links (at most 40); the
+/// path itself when it is no link. The last target need not exist. Empty
+/// (errno set) when a link cannot be read or the chain is too long.
+std::string BnResolveLinks(const std::string& path);
+
+/// Writes `data` to `path` (to the file it links to, when it is a symbolic
+/// link) through a temporary file in the same folder that is
 /// flushed to disk and renamed over the target. Returns false and leaves the
 /// old file untouched on any failure; `error` then says why.
 bool BnWriteFileAtomically(const std::string& path, const std::string& data, std::string* error = nullptr);

@@ -8,7 +8,10 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <linux/capability.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 namespace testfiles {
 
@@ -65,6 +68,34 @@ std::string RunCommand(const std::string& command, int* status)
     int rc = ::pclose(p);
     if (status) *status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
     return out;
+}
+
+PermissionsEnforced::PermissionsEnforced()
+{
+    if (::geteuid() != 0) {
+        m_active = true;  // an ordinary user is bound by the bits anyway
+        return;
+    }
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[2] = {};
+    if (::syscall(SYS_capget, &header, data) != 0) return;
+    m_effective[0] = data[0].effective;
+    m_effective[1] = data[1].effective;
+    data[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH));
+    if (::syscall(SYS_capset, &header, data) != 0) return;
+    m_changed = true;
+    m_active = true;
+}
+
+PermissionsEnforced::~PermissionsEnforced()
+{
+    if (!m_changed) return;
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[2] = {};
+    if (::syscall(SYS_capget, &header, data) != 0) return;
+    data[0].effective = m_effective[0];
+    data[1].effective = m_effective[1];
+    ::syscall(SYS_capset, &header, data);
 }
 
 }  // namespace testfiles

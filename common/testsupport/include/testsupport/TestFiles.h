@@ -20,4 +20,24 @@ std::string BinDir();
 /// receives the exit status. For calling outside checker tools only.
 std::string RunCommand(const std::string& command, int* status = nullptr);
 
+/// While an object lives, file permission bits bind this process even when
+/// it runs as the super-user: the capabilities that bypass them are taken
+/// out of the effective set and put back by the destructor. Lets a test
+/// make a file unreadable with mode 000 in CI, which runs as root.
+class PermissionsEnforced {
+public:
+    PermissionsEnforced();
+    ~PermissionsEnforced();
+    PermissionsEnforced(const PermissionsEnforced&) = delete;
+    PermissionsEnforced& operator=(const PermissionsEnforced&) = delete;
+    /// False when the capabilities could not be set aside (the test should
+    /// then skip what depends on it).
+    bool Active() const { return m_active; }
+
+private:
+    bool m_active = false;
+    bool m_changed = false;
+    unsigned m_effective[2] = {0, 0};
+};
+
 }  // namespace testfiles
