@@ -26,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string line;
     bncddb::GetLine(text, line);
     std::string dtitle;
-    const int t = bncddb::ParseXmcd(text, *work, dtitle);
+    const int t = bncddb::ParseXmcd(text, *work, dtitle, work->byTracks);
     FUZZ_CHECK(t >= 0 && t <= 100, "%d track titles", t);
     if (t == 0) return 0;
     bncddb::CompleteDiscFields(*work, dtitle);
