@@ -74,7 +74,12 @@ int GetElement(std::string& text, std::string& element)
     return static_cast<int>(element.size());
 }
 
-std::string Translate2CgiFormat(const std::string& text)
+namespace {
+
+// One CGI encoding loop: runs of blanks become one '+', bytes that `keep`
+// accepts pass unchanged, every other byte becomes %XX.
+template <typename Keep>
+std::string PercentEncode(const std::string& text, Keep keep)
 {
     static const char kHex[] = "0123456789ABCDEF";
     std::string out;
@@ -84,38 +89,29 @@ std::string Translate2CgiFormat(const std::string& text)
         if (c == ' ') {
             out += '+';
             while (i + 1 < text.size() && text[i + 1] == ' ') ++i;
-        } else if (IsControl(c)) {
+        } else if (keep(c)) {
+            out += static_cast<char>(c);
+        } else {
             out += '%';
             out += kHex[c >> 4];
             out += kHex[c & 15];
-        } else {
-            out += static_cast<char>(c);
         }
     }
     return out;
 }
 
+} // namespace
+
+std::string Translate2CgiFormat(const std::string& text)
+{
+    return PercentEncode(text, [](unsigned char c) { return !IsControl(c); });
+}
+
 std::string CgiValue(const std::string& text)
 {
-    static const char kHex[] = "0123456789ABCDEF";
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const unsigned char c = static_cast<unsigned char>(text[i]);
-        if (c == ' ') {
-            out += '+';
-            while (i + 1 < text.size() && text[i + 1] == ' ') ++i;
-        } else if (std::isalnum(c) && c < 0x80) {
-            out += static_cast<char>(c);
-        } else if (c == '-' || c == '.' || c == '_' || c == '~') {
-            out += static_cast<char>(c);
-        } else {
-            out += '%';
-            out += kHex[c >> 4];
-            out += kHex[c & 15];
-        }
-    }
-    return out;
+    return PercentEncode(text, [](unsigned char c) {
+        return (std::isalnum(c) && c < 0x80) || c == '-' || c == '.' || c == '_' || c == '~';
+    });
 }
 
 std::string Latin1ToUtf8(const std::string& text)
