@@ -1,8 +1,8 @@
 #include "MessageBoxRules.h"
 
-MessageBoxSpec MessageBoxSpecFor(unsigned type)
+MessageBoxLayout MessageBoxLayoutFor(unsigned type)
 {
-    MessageBoxSpec s;
+    MessageBoxLayout s;
     switch (type & MB_TYPEMASK) {
     case MB_OKCANCEL: s.buttons = {IDOK, IDCANCEL}; s.escapeAnswer = IDCANCEL; break;
     case MB_ABORTRETRYIGNORE: s.buttons = {IDABORT, IDRETRY, IDIGNORE}; s.escapeAnswer = IDABORT; break;
@@ -15,10 +15,10 @@ MessageBoxSpec MessageBoxSpecFor(unsigned type)
     const unsigned n = (type >> 8) & 0x0F;
     s.defaultButton = n < s.buttons.size() ? s.buttons[n] : s.buttons.front();
     switch (type & MB_ICONMASK) {
-    case MB_ICONERROR: s.icon = MessageBoxSpec::Icon::Error; break;
-    case MB_ICONQUESTION: s.icon = MessageBoxSpec::Icon::Question; break;
-    case MB_ICONWARNING: s.icon = MessageBoxSpec::Icon::Warning; break;
-    case MB_ICONINFORMATION: s.icon = MessageBoxSpec::Icon::Information; break;
+    case MB_ICONERROR: s.icon = MessageBoxLayout::Icon::Error; break;
+    case MB_ICONQUESTION: s.icon = MessageBoxLayout::Icon::Question; break;
+    case MB_ICONWARNING: s.icon = MessageBoxLayout::Icon::Warning; break;
+    case MB_ICONINFORMATION: s.icon = MessageBoxLayout::Icon::Information; break;
     default: break;
     }
     return s;

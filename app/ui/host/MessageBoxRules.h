@@ -5,11 +5,11 @@
 
 #include <vector>
 
-struct MessageBoxSpec {
+struct MessageBoxLayout {
     std::vector<int> buttons;  // ID* answers, in their display order
     int defaultButton = IDOK;  // answer of the default button
     int escapeAnswer = IDOK;   // answer when the box is closed with Esc
     enum class Icon { None, Error, Question, Warning, Information } icon = Icon::None;
 };
 
-MessageBoxSpec MessageBoxSpecFor(unsigned type);
+MessageBoxLayout MessageBoxLayoutFor(unsigned type);

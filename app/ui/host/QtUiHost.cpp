@@ -190,29 +190,29 @@ QWidget* CQtUiHost::BoxParent() const
 
 int CQtUiHost::MessageBox(const std::string& text, const std::string& caption, unsigned type)
 {
-    const MessageBoxSpec spec = MessageBoxSpecFor(type);
+    const MessageBoxLayout layout = MessageBoxLayoutFor(type);
     QMessageBox box(BoxParent());
     box.setTextFormat(Qt::PlainText);  // disc titles from servers never render as markup
     box.setWindowTitle(caption.empty() ? QStringLiteral("Trovast") : Q(caption));
     box.setText(Q(text));
-    switch (spec.icon) {
-    case MessageBoxSpec::Icon::Error: box.setIcon(QMessageBox::Critical); break;
-    case MessageBoxSpec::Icon::Question: box.setIcon(QMessageBox::Question); break;
-    case MessageBoxSpec::Icon::Warning: box.setIcon(QMessageBox::Warning); break;
-    case MessageBoxSpec::Icon::Information: box.setIcon(QMessageBox::Information); break;
-    case MessageBoxSpec::Icon::None: break;
+    switch (layout.icon) {
+    case MessageBoxLayout::Icon::Error: box.setIcon(QMessageBox::Critical); break;
+    case MessageBoxLayout::Icon::Question: box.setIcon(QMessageBox::Question); break;
+    case MessageBoxLayout::Icon::Warning: box.setIcon(QMessageBox::Warning); break;
+    case MessageBoxLayout::Icon::Information: box.setIcon(QMessageBox::Information); break;
+    case MessageBoxLayout::Icon::None: break;
     }
-    for (int answer : spec.buttons) {
+    for (int answer : layout.buttons) {
         QPushButton* b = box.addButton(ButtonOf(answer));
         SetControlId(b, answer);
-        if (answer == spec.defaultButton) box.setDefaultButton(b);
-        if (answer == spec.escapeAnswer) box.setEscapeButton(b);
+        if (answer == layout.defaultButton) box.setDefaultButton(b);
+        if (answer == layout.escapeAnswer) box.setEscapeButton(b);
     }
     box.exec();
     QAbstractButton* clicked = box.clickedButton();
-    if (!clicked) return spec.escapeAnswer;
+    if (!clicked) return layout.escapeAnswer;
     const int id = ControlId(clicked);
-    return id ? id : spec.escapeAnswer;
+    return id ? id : layout.escapeAnswer;
 }
 
 BnFileDialogResult CQtUiHost::FileDialog(const BnFileDialogRequest& request)

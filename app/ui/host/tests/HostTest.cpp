@@ -52,7 +52,7 @@ protected:
 
 TEST(MessageBoxRules, ButtonsDefaultsEscapeAndIcons)
 {
-    using Icon = MessageBoxSpec::Icon;
+    using Icon = MessageBoxLayout::Icon;
     struct Case {
         unsigned type;
         std::vector<int> buttons;
@@ -70,7 +70,7 @@ TEST(MessageBoxRules, ButtonsDefaultsEscapeAndIcons)
         {MB_OK | MB_DEFBUTTON3, {IDOK}, IDOK, IDOK, Icon::None},  // past the last button: the first
     };
     for (const Case& c : cases) {
-        const MessageBoxSpec s = MessageBoxSpecFor(c.type);
+        const MessageBoxLayout s = MessageBoxLayoutFor(c.type);
         EXPECT_EQ(s.buttons, c.buttons) << std::hex << c.type;
         EXPECT_EQ(s.defaultButton, c.def) << std::hex << c.type;
         EXPECT_EQ(s.escapeAnswer, c.esc) << std::hex << c.type;
