@@ -30,6 +30,20 @@ QLabel* Caption(const char* text, QWidget* parent)
     return l;
 }
 
+// A group of three rows, Start, End and Length, each with its value label.
+QGroupBox* StartEndLengthGroup(const char* title, int startId, int endId, int lengthId, QWidget* parent)
+{
+    auto* group = new QGroupBox(QString::fromUtf8(title), parent);
+    auto* grid = new QGridLayout(group);
+    const char* captions[] = {"Start:", "End:", "Length:"};
+    const int ids[] = {startId, endId, lengthId};
+    for (int row = 0; row < 3; ++row) {
+        grid->addWidget(Caption(captions[row], group), row, 0);
+        grid->addWidget(Value(group, ids[row]), row, 1);
+    }
+    return group;
+}
+
 }  // namespace
 
 CRecordProgressWidget::CRecordProgressWidget(QWidget* parent) : QDialog(parent)
@@ -39,22 +53,10 @@ CRecordProgressWidget::CRecordProgressWidget(QWidget* parent) : QDialog(parent)
     auto* outer = new QVBoxLayout(this);
 
     auto* top = new QHBoxLayout;
-    auto* sel = new QGroupBox(QStringLiteral("Record Selection (MM:SS.FF)"), this);
-    auto* selGrid = new QGridLayout(sel);
-    selGrid->addWidget(Caption("Start:", sel), 0, 0);
-    selGrid->addWidget(Value(sel, IDC_RP_SEL_START), 0, 1);
-    selGrid->addWidget(Caption("End:", sel), 1, 0);
-    selGrid->addWidget(Value(sel, IDC_RP_SEL_END), 1, 1);
-    selGrid->addWidget(Caption("Length:", sel), 2, 0);
-    selGrid->addWidget(Value(sel, IDC_RP_SEL_LENGTH), 2, 1);
-    auto* abs = new QGroupBox(QStringLiteral("Absolute recording position (blocks)"), this);
-    auto* absGrid = new QGridLayout(abs);
-    absGrid->addWidget(Caption("Start:", abs), 0, 0);
-    absGrid->addWidget(Value(abs, IDC_RP_ABS_START), 0, 1);
-    absGrid->addWidget(Caption("End:", abs), 1, 0);
-    absGrid->addWidget(Value(abs, IDC_RP_ABS_END), 1, 1);
-    absGrid->addWidget(Caption("Length:", abs), 2, 0);
-    absGrid->addWidget(Value(abs, IDC_RP_ABS_LENGTH), 2, 1);
+    auto* sel = StartEndLengthGroup("Record Selection (MM:SS.FF)", IDC_RP_SEL_START, IDC_RP_SEL_END,
+                                    IDC_RP_SEL_LENGTH, this);
+    auto* abs = StartEndLengthGroup("Absolute recording position (blocks)", IDC_RP_ABS_START, IDC_RP_ABS_END,
+                                    IDC_RP_ABS_LENGTH, this);
     top->addWidget(sel);
     top->addWidget(abs);
     auto* buttons = new QVBoxLayout;
