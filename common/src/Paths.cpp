@@ -126,5 +126,6 @@ void BnPathAddBackslash(std::string& path)
 
 void BnPathDelBackslash(std::string& path)
 {
-    if (!path.empty() && path.back() == '/') path.pop_back();
+    // The root keeps its separator: an empty path would mean the working folder.
+    if (path.size() > 1 && path.back() == '/') path.pop_back();
 }

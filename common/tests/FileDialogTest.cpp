@@ -61,7 +61,7 @@ TEST(FileDialog, TrailingSeparatorHelpers)
         BnPathAddBackslash(p);
         EXPECT_EQ(p, out) << in;
     }
-    const std::pair<const char*, const char*> del[] = {{"", ""}, {"/", ""}, {"/music", "/music"}, {"a//", "a/"}};
+    const std::pair<const char*, const char*> del[] = {{"", ""}, {"/", "/"}, {"/music", "/music"}, {"a//", "a/"}};
     for (auto [in, out] : del) {
         std::string p = in;
         BnPathDelBackslash(p);

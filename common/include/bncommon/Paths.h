@@ -27,7 +27,7 @@ int BnGetSpecialDir(int id, std::string& path);
 
 /// Appends "/" unless the path is empty or already ends with one.
 void BnPathAddBackslash(std::string& path);
-/// Removes one trailing "/" (so "/" becomes empty and "a//" becomes "a/").
+/// Removes one trailing "/" ("a//" becomes "a/"); the root "/" stays.
 void BnPathDelBackslash(std::string& path);
 
 /// The value of `XDG_<name>_DIR` in the text of a user-dirs.dirs file, with
