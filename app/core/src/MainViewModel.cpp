@@ -527,9 +527,17 @@ void CMainViewModel::SelectAfterEdit(int row)
         SetSelection({row}, row);
 }
 
+void CMainViewModel::SetDriveButtonsEnabled(bool enabled)
+{
+    Enable({IDC_READ_CDINFO, IDC_RECORD_ALL}, enabled);
+    Changed();
+}
+
 void CMainViewModel::DeviceSettings()
 {
     const int before = m_drive.SelectedDriveNumber();
+    // The dialog's test record reads the drive: digital playback lets go of it first.
+    if (m_bPlaying) StopDrivePlay();
     if (m_drive.DeviceSettingsDialog() != 1) return;
     if (m_drive.IsInitDone()) m_drive.StopPauseDrive(before);
     if (m_drive.SelectedDriveNumber() == before) {

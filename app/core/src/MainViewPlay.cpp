@@ -73,6 +73,9 @@ void CMainViewModel::StopPlayTimer()
     StopPositionTimer();
     Enable({IDC_SET_START, IDC_SET_END}, false);
     m_host.CommitEdits();
+    // The record command takes the drive next: a play in progress ends here,
+    // so that digital playback's reads never run beside the recording's.
+    if (m_bPlaying) StopDrivePlay();
     Changed();
 }
 

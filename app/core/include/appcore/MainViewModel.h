@@ -135,6 +135,10 @@ public:
     void LoadPlaySettings();
     /// Another playback path (digital or the drive's); stops a running play first.
     void SetPlayBackend(IPlayBackend& player);
+    /// The trace output (the frame hands it over after the view is made).
+    void SetTrace(COutput* trace) { m_trace = trace; }
+    /// "Read CDInfo" and "Record ALL": usable once a drive was found.
+    void SetDriveButtonsEnabled(bool enabled);
 
     // ---- TOC list and record selection --------------------------------------
     void ResetView();

@@ -1,0 +1,241 @@
+#include "MainView.h"
+
+#include "ControlId.h"
+#include "RecordProgressWidget.h"
+#include "RunGuard.h"
+
+#include <appcore/Adapters.h>
+#include <appcore/LanguageIds.h>
+#include <appcore/LanguageTexts.h>
+#include <appcore/Playlist.h>
+#include <appcore/RecordCommand.h>
+#include <bncddb/CdPlayerIni.h>
+#include <bncddb/ConnectCddb.h>
+#include <bnacmd/Scsi.h>
+#include <trvextract/ScsiRecordDrive.h>
+
+#include <QSoundEffect>
+#include <QUrl>
+
+namespace {
+
+/// The extraction run with one progress dialog for the whole command, whose
+/// Cancel buttons reach the progress model.
+class CViewRecordRunner : public IRecordRunner {
+public:
+    CViewRecordRunner(CRecordRun& run, const CMainViewModel& model, CQtRecordProgressView& view,
+                      CRecordProgressDlg::TextLookup text)
+        : m_run(run), m_model(model), m_view(view), m_text(std::move(text))
+    {
+    }
+    void CreateProgress() override
+    {
+        m_progress = std::make_unique<CRecordProgressDlg>(&m_view, m_text);
+        m_view.SetModel(m_progress.get());
+        m_progress->ShowModeless();
+    }
+    void DestroyProgress() override
+    {
+        if (m_progress) m_progress->DestroyDialog();
+        m_view.SetModel(nullptr);
+        m_progress.reset();
+    }
+    int Record(const RecordJobRequest& r) override
+    {
+        RecordJob job;
+        job.pProgress = m_progress.get();
+        job.strFile = r.file;
+        job.nStart = r.start;
+        job.nLength = r.length;
+        job.nRow = r.row;
+        job.byMode = static_cast<std::uint8_t>(r.mode);
+        job.byEncoder = static_cast<std::uint8_t>(r.encoder);
+        job.nBitrate = r.bitrate;
+        job.bStartDrive = r.startDrive ? 1 : 0;
+        job.nTrackNo = r.trackNo;
+        job.nTrackCount = r.trackCount;
+        m_model.DescribeRow(r.row, job);
+        return m_run.Record(job);
+    }
+    void CancelAll()
+    {
+        if (m_progress) m_progress->OnCancelAll();
+    }
+
+private:
+    CRecordRun& m_run;
+    const CMainViewModel& m_model;
+    CQtRecordProgressView& m_view;
+    CRecordProgressDlg::TextLookup m_text;
+    std::unique_ptr<CRecordProgressDlg> m_progress;
+};
+
+/// The completion sound.
+class CQtSound : public ISoundPlayer {
+public:
+    void PlayAsync(const std::string& path) override
+    {
+        m_effect.setSource(QUrl::fromLocalFile(QString::fromStdString(path)));
+        m_effect.play();
+    }
+
+private:
+    QSoundEffect m_effect;
+};
+
+}  // namespace
+
+CMainView::CMainView(const CSettings& settings, const CLanguageFile* language)
+    : m_settings(settings), m_language(language)
+{
+    ViewTexts texts;
+    if (language) {
+        texts.text = [language](int id) { return language->GetText(id); };
+        texts.dialogText = [language](int id) { return language->GetDialogText(id); };
+        texts.toolTip = [language](int id) {
+            const char* builtIn = FindBuiltIn(BuiltInToolTips(), id);
+            return language->GetToolTip(id, builtIn ? builtIn : "");
+        };
+    }
+    m_view = new CTrovastView(settings, m_deferred, m_deferred, *this, nullptr, texts);
+    // The frame's accelerators press the view's buttons.
+    m_view->RemoveShortcuts();
+    m_view->SetCommandHandler([this](int id) { OnCommand(id); });
+}
+
+CMainView::~CMainView()
+{
+    // The frame deletes the widget after this object: nothing of ours may be
+    // playing by then.
+    if (m_view) m_view->Model().StopPlayback();
+    m_commands.reset();
+    m_playback.reset();
+    m_deferred.Set(nullptr, nullptr);
+}
+
+QWidget* CMainView::Widget() { return m_view; }
+
+void CMainView::Attach(const FrameServices& services)
+{
+    m_services = services;
+    m_view->Model().SetTrace(services.trace);
+    m_view->closeWindow = services.requestClose;
+    // While a run pumps messages, the view's buttons and its timer rest.
+    m_view->isBusy = [] { return CRunGuard::Instance().IsActive(); };
+    if (services.scsi)
+        m_playback = std::make_unique<CViewPlayback>(*services.scsi, m_view->Model().Toc(), m_settings,
+                                                     services.trace);
+    ChoosePlayback();
+}
+
+void CMainView::ChoosePlayback()
+{
+    if (!m_playback) {
+        m_deferred.Set(nullptr, nullptr);
+        return;
+    }
+    m_view->Model().StopPlayback();
+    m_deferred.Set(&m_playback->Drive(), &m_playback->Choose());
+}
+
+void CMainView::ReadFromIni(TOC& toc) { CCdPlayerIni().ReadFromIni(toc); }
+
+void CMainView::ComputeDiscId(TOC& toc)
+{
+    if (!m_services.cddb) return;
+    m_services.cddb->SetToc(toc);
+    m_services.cddb->ComputeDiscId();
+    m_services.cddb->GetToc(toc);
+}
+
+void CMainView::SetDriveButtonsEnabled(bool enabled) { m_view->Model().SetDriveButtonsEnabled(enabled); }
+
+void CMainView::SetViewMode(int mode) { m_view->SetViewMode(mode); }
+
+void CMainView::SetToolTipsEnabled(bool enabled) { m_view->SetToolTipsEnabled(enabled); }
+
+void CMainView::ResetForDrive()
+{
+    ChoosePlayback();
+    m_view->Model().ResetView();
+}
+
+int CMainView::ReadToc() { return m_view->Model().ReadTocAndCdInfo(); }
+
+void CMainView::StopPlay() { m_view->Model().StopPlayback(); }
+
+int CMainView::RunRecord()
+{
+    if (!m_services.scsi || !m_view->Model().IsTocLoaded()) return 0;
+    m_view->Model().StopPlayback();
+    CScsi& scsi = *m_services.scsi;
+    CScsiRecordDrive drive(scsi, scsi.GetSelectedCdrom());
+    CRecordRun run(drive, m_services.trace);
+    CQtRecordProgressView progress(m_services.mainWindow, m_services.setMainTitle);
+    const CLanguageFile* language = m_language;
+    CViewRecordRunner runner(run, m_view->Model(), progress, [language](int id, const char* def) {
+        return language ? language->GetText(id) : std::string(def ? def : "");
+    });
+    CRunScope scope([&runner] { runner.CancelAll(); });
+    CScsiCommandDrive commandDrive(scsi);
+    CSaveMp3EncoderCheck encoder;
+    CAppFileOps files;
+    static CQtSound sound;
+    CRecordCommand record(m_settings, m_view->Model(), commandDrive, encoder, runner, files, sound,
+                          m_services.trace);
+    return record.Run();
+}
+
+void CMainView::OnCommand(int id)
+{
+    if (CRunGuard::Instance().IsActive()) return;
+    if (id == IDC_RECORD) {
+        RunRecord();
+        return;
+    }
+    if (!m_services.scsi || !m_services.cddb) return;
+    CCddbClient client(*m_services.cddb);
+    CBnRas ras;
+    CRasDialup dialup(ras);
+    CScsiCommandDrive commandDrive(*m_services.scsi);
+    CCdInfoCommands commands(m_settings, m_view->Model(), client, dialup, commandDrive, m_services.trace);
+    commands.SetRecordCommand([this] { return RunRecord(); });
+    CRunScope scope;
+    switch (id) {
+    case IDC_RECORD_ALL: commands.RecordAll(); break;
+    case IDC_GET_CDINFO: commands.GetCdInfo(); break;
+    case IDC_SUBMIT_CDINFO: commands.SubmitCdInfo(); break;
+    case IDC_EDIT_CDINFO: commands.EditCdInfo(); break;
+    default: break;
+    }
+}
+
+int CMainView::RecordAll()
+{
+    OnCommand(IDC_RECORD_ALL);
+    return 1;
+}
+
+int CMainView::PlayFromCommandLine()
+{
+    if (!m_services.scsi || !m_services.cddb) return 0;
+    CCddbClient client(*m_services.cddb);
+    CBnRas ras;
+    CRasDialup dialup(ras);
+    CScsiCommandDrive commandDrive(*m_services.scsi);
+    CCdInfoCommands commands(m_settings, m_view->Model(), client, dialup, commandDrive, m_services.trace);
+    return commands.PlayFromCommandLine();
+}
+
+void CMainView::ExportPlaylist()
+{
+    ::ExportPlaylist(m_settings, m_view->Model().Toc(), m_view->Model().RowInfos(), m_services.trace);
+}
+
+int CMainView::RowCount() const { return m_view ? m_view->Model().List().RowCount() : 0; }
+
+TOC* CMainView::CurrentToc() { return m_view->Model().IsTocLoaded() ? &m_view->Model().Toc() : nullptr; }
+
+void CMainView::TocChanged() { m_view->Model().BuildTocList(); }
+
+void CMainView::StoreSettings() { m_view->StoreColumnWidths(); }

@@ -1,0 +1,98 @@
+#pragma once
+// The main view as the main frame drives it: the view widget over the frame's
+// drive library, CD information client and trace, with the record and CD
+// information commands and the playback path behind its buttons.
+#include "FrameView.h"
+#include "TrovastView.h"
+#include "ViewPlayback.h"
+
+#include <appcore/CdInfoCommands.h>
+#include <appcore/LanguageFile.h>
+
+#include <memory>
+
+/// Forwards to the selected drive once the frame has handed it over; before
+/// that there is no drive.
+class CDeferredViewDrive : public IViewDrive, public IPlayBackend {
+public:
+    void Set(IViewDrive* drive, IPlayBackend* player)
+    {
+        m_drive = drive;
+        m_player = player;
+    }
+    bool HasDrive() const override { return m_drive && m_drive->HasDrive(); }
+    int ReadToc(TOC& toc) override { return m_drive ? m_drive->ReadToc(toc) : 0; }
+    int GetMediaId(TOC& toc) override { return m_drive ? m_drive->GetMediaId(toc) : -10; }
+    void ReadIsrc(TOC& toc, int track) override
+    {
+        if (m_drive) m_drive->ReadIsrc(toc, track);
+    }
+    bool IsInitDone() const override { return m_drive && m_drive->IsInitDone(); }
+    int SelectedDriveNumber() const override { return m_drive ? m_drive->SelectedDriveNumber() : -1; }
+    int DeviceSettingsDialog() override { return m_drive ? m_drive->DeviceSettingsDialog() : 0; }
+    void StopPauseDrive(int nr) override
+    {
+        if (m_drive) m_drive->StopPauseDrive(nr);
+    }
+    int TestUnitReady() override { return m_player ? m_player->TestUnitReady() : 0; }
+    int PlayMsf(unsigned long start, unsigned long length) override
+    {
+        return m_player ? m_player->PlayMsf(start, length) : 0;
+    }
+    int StopPause(int resume) override { return m_player ? m_player->StopPause(resume) : -2; }
+    int ReadCurPos(SCSI_SQC_CURRENT_POSITION& p) override { return m_player ? m_player->ReadCurPos(p) : 0; }
+    void ShowScsiError(int status, const std::string& module, const std::string& function,
+                       const std::string& command) override
+    {
+        if (m_player) m_player->ShowScsiError(status, module, function, command);
+    }
+
+private:
+    IViewDrive* m_drive = nullptr;
+    IPlayBackend* m_player = nullptr;
+};
+
+class CMainView : public IFrameView, private IViewCdInfo {
+public:
+    /// `language` (may be null) translates the view's texts.
+    explicit CMainView(const CSettings& settings, const CLanguageFile* language = nullptr);
+    ~CMainView() override;
+
+    CTrovastView& View() { return *m_view; }
+
+    QWidget* Widget() override;
+    void Attach(const FrameServices& services) override;
+    void SetDriveButtonsEnabled(bool enabled) override;
+    void SetViewMode(int mode) override;
+    void SetToolTipsEnabled(bool enabled) override;
+    void ResetForDrive() override;
+    int ReadToc() override;
+    void StopPlay() override;
+    int RecordAll() override;
+    int PlayFromCommandLine() override;
+    void ExportPlaylist() override;
+    int RowCount() const override;
+    TOC* CurrentToc() override;
+    void TocChanged() override;
+    void StoreSettings() override;
+
+    /// The edit dialog (the dialogs' part hooks it in); IDOK or IDCANCEL.
+    void SetEditDialog(std::function<int(TOC&, int, int&)> dialog) { m_view->editDialog = std::move(dialog); }
+
+private:
+    // IViewCdInfo: the store and the disc id through the frame's client.
+    void ReadFromIni(TOC& toc) override;
+    void ComputeDiscId(TOC& toc) override;
+
+    void OnCommand(int id);
+    int RunRecord();
+    void ChoosePlayback();
+
+    const CSettings& m_settings;
+    const CLanguageFile* m_language;
+    FrameServices m_services;
+    CDeferredViewDrive m_deferred;
+    std::unique_ptr<CViewPlayback> m_playback;
+    QPointer<CTrovastView> m_view;
+    std::unique_ptr<CCdInfoCommands> m_commands;
+};
