@@ -16,6 +16,8 @@ packages=(
   xvfb xdg-utils
   # peer tools of the benchmarks
   bchunk bc
+  # the fuzz preset (tools/fuzz.sh): clang with its libFuzzer and sanitizer runtimes
+  clang libclang-rt-14-dev
 )
 
 missing=()

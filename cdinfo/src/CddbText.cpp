@@ -315,10 +315,12 @@ void CompleteDiscFields(TOC& work, const std::string& dtitle)
     if (!work.szYear[0] && !extd.empty()) {
         std::string year;
         std::size_t p = extd.find("ID3Y:");
+        // The rest of the text is cut to 4 bytes at a character boundary, so a
+        // character after the digits is never split.
         if (p != std::string::npos) {
-            year = extd.substr(p + 5, 4);
+            year = extd.substr(p + 5);
         } else if ((p = extd.find("YEAR:")) != std::string::npos) {
-            year = extd.substr(std::min(p + 6, extd.size()), 4);
+            year = extd.substr(std::min(p + 6, extd.size()));
         }
         TocSetText(work.szYear, BnCutUtf8(year, 4).c_str());
     }

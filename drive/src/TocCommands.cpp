@@ -176,7 +176,10 @@ std::uint32_t CScsi::ReadSC_MCN(CCdrom cdrom, TOC& toc)
     std::memset(toc.szMcn, 0, sizeof toc.szMcn);
     std::uint8_t b[24] = {};
     const std::uint32_t status = ReadSC(cdrom, b, 2, 0, 0);
-    if (status == SS_COMP && (b[8] & 0x80)) {
+    // A catalogue number is 13 digits; anything else in the answer is not one
+    // (it would reach file names and tags as it stands).
+    const bool digits = std::all_of(b + 9, b + 22, [](std::uint8_t c) { return c >= '0' && c <= '9'; });
+    if (status == SS_COMP && (b[8] & 0x80) && digits) {
         toc.bMcnValid = 1;
         std::memcpy(toc.szMcn, b + 9, 13);
         toc.szMcn[13] = '\0';
@@ -195,7 +198,11 @@ std::uint32_t CScsi::ReadSC_ISRC(CCdrom cdrom, TOC& toc, std::uint8_t trackIndex
     ReadCD(cdrom, t.msfStart.GetB(), 5, blocks.data(), 2352);
     std::uint8_t b[24] = {};
     const std::uint32_t status = ReadSC(cdrom, b, 3, static_cast<std::uint8_t>(trackIndex + 1), 0);
-    if (status == SS_COMP && (b[8] & 0x80)) {
+    // An ISRC is 12 letters and digits; anything else in the answer is not one.
+    const bool alnum = std::all_of(b + 9, b + 21, [](std::uint8_t c) {
+        return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+    });
+    if (status == SS_COMP && (b[8] & 0x80) && alnum) {
         t.bIsrcValid = 1;
         std::memcpy(t.szIsrc, b + 9, 12);
         t.szIsrc[12] = '\0';
