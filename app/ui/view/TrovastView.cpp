@@ -200,7 +200,12 @@ void CTrovastView::CreateControls()
             connect(m_list->selectionModel(), &QItemSelectionModel::selectionChanged, this, schedule);
             connect(m_list->selectionModel(), &QItemSelectionModel::currentChanged, this, schedule);
             connect(m_list, &QTableView::doubleClicked, this,
-                    [this](const QModelIndex& index) { m_model->OnRowDoubleClicked(index.row()); });
+                    [this](const QModelIndex& index) {
+                        // The press before the double click changed the selection:
+                        // its reaction runs first, so that it cannot stop the play.
+                        if (m_evaluationPending) EvaluateListSelection();
+                        m_model->OnRowDoubleClicked(index.row());
+                    });
             m_list->installEventFilter(this);
             w = m_list;
             break;

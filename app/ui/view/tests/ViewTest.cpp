@@ -34,8 +34,10 @@ QApplication& App()
     static int argc = 1;
     static char name[] = "trovast-view-test";
     static char* argv[] = {name, nullptr};
-    static QApplication app(argc, argv);
-    return app;
+    // Never destroyed: Qt's input devices go with the program's end, after
+    // the statics an application object would be destroyed with.
+    static QApplication* app = new QApplication(argc, argv);
+    return *app;
 }
 
 /// The view over a virtual drive with three audio tracks and a data track,
@@ -191,6 +193,8 @@ TEST_F(ViewOnDisc, SpacePlaysAndPausesAndDoubleClickPlaysARow)
     EXPECT_EQ(Control<QPushButton>(IDC_STOP_PAUSE)->text(), "Resume F6");
 
     const QRect r = list->visualRect(list->model()->index(2, 0));
+    // A double click is a click and a second press (the test tool sends only the latter).
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, r.center());
     QTest::mouseDClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, r.center());
     QApplication::processEvents();
     EXPECT_EQ(view->Model().SelectedRow(), 2);
