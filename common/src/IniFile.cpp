@@ -18,6 +18,20 @@ constexpr std::size_t kMaxLine = 2047;
 
 char FoldAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
+// A name, value or section name as read from a line. It ends at a NUL byte,
+// as every C string made of it would, so no caller sees more of it than
+// another. In a name or section name a CR (only one inside a line gets this
+// far) reads as the blank the file will get on writing, so two names that
+// write alike are one name already now.
+std::string LineField(const char* text, std::size_t len, bool isName)
+{
+    if (const void* nul = std::memchr(text, '\0', len))
+        len = static_cast<std::size_t>(static_cast<const char*>(nul) - text);
+    std::string field(text, len);
+    if (isName) std::replace(field.begin(), field.end(), '\r', ' ');
+    return field;
+}
+
 }  // namespace
 
 int BnAtoi(const std::string& text)
@@ -228,14 +242,14 @@ void CIniFile::Parse(const std::string& text)
             while (first < len && line[first] == '[') ++first;
             std::size_t last = len;
             while (last > 0 && line[last - 1] == ']') --last;
-            current = last > first ? std::string(line + first, last - first) : std::string();
+            current = last > first ? LineField(line + first, last - first, true) : std::string();
             resolved = false;
             continue;
         }
         const char* eq = static_cast<const char*>(std::memchr(line, '=', len));
-        std::string name = eq ? std::string(line, static_cast<std::size_t>(eq - line)) : std::string();
-        std::string value = eq ? std::string(eq + 1, static_cast<std::size_t>(line + len - eq - 1))
-                               : std::string(line + 1, len - 1);
+        std::string name = eq ? LineField(line, static_cast<std::size_t>(eq - line), true) : std::string();
+        std::string value = eq ? LineField(eq + 1, static_cast<std::size_t>(line + len - eq - 1), false)
+                               : LineField(line + 1, len - 1, false);
         if (!resolved) {
             k = FindKey(current);
             resolved = true;
