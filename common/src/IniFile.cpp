@@ -18,18 +18,14 @@ constexpr std::size_t kMaxLine = 2047;
 
 char FoldAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
-// A name, value or section name as read from a line. It ends at a NUL byte,
-// as every C string made of it would, so no caller sees more of it than
-// another. In a name or section name a CR (only one inside a line gets this
-// far) reads as the blank the file will get on writing, so two names that
-// write alike are one name already now.
-std::string LineField(const char* text, std::size_t len, bool isName)
+// A name or section name as read from a line. A CR inside it (only one
+// inside a line gets this far) reads as the blank the file gets on writing,
+// so two names that write alike are one name already now.
+std::string NameField(const char* text, std::size_t len)
 {
-    if (const void* nul = std::memchr(text, '\0', len))
-        len = static_cast<std::size_t>(static_cast<const char*>(nul) - text);
-    std::string field(text, len);
-    if (isName) std::replace(field.begin(), field.end(), '\r', ' ');
-    return field;
+    std::string name(text, len);
+    std::replace(name.begin(), name.end(), '\r', ' ');
+    return name;
 }
 
 }  // namespace
@@ -234,6 +230,11 @@ void CIniFile::Parse(const std::string& text)
         if (nl && len > 0 && data[end - 1] == '\r') --len;
         len = std::min(len, kMaxLine);
         const char* line = data + pos;
+        // A line ends at a NUL byte, as every C string made of it would: no
+        // caller sees more of a value than another, and what is written back
+        // reads the same.
+        if (const void* nul = std::memchr(line, '\0', len))
+            len = static_cast<std::size_t>(static_cast<const char*>(nul) - line);
         pos = nl ? end + 1 : size;
 
         if (len == 0) continue;
@@ -242,14 +243,14 @@ void CIniFile::Parse(const std::string& text)
             while (first < len && line[first] == '[') ++first;
             std::size_t last = len;
             while (last > 0 && line[last - 1] == ']') --last;
-            current = last > first ? LineField(line + first, last - first, true) : std::string();
+            current = last > first ? NameField(line + first, last - first) : std::string();
             resolved = false;
             continue;
         }
         const char* eq = static_cast<const char*>(std::memchr(line, '=', len));
-        std::string name = eq ? LineField(line, static_cast<std::size_t>(eq - line), true) : std::string();
-        std::string value = eq ? LineField(eq + 1, static_cast<std::size_t>(line + len - eq - 1), false)
-                               : LineField(line + 1, len - 1, false);
+        std::string name = eq ? NameField(line, static_cast<std::size_t>(eq - line)) : std::string();
+        std::string value = eq ? std::string(eq + 1, static_cast<std::size_t>(line + len - eq - 1))
+                               : std::string(line + 1, len - 1);
         if (!resolved) {
             k = FindKey(current);
             resolved = true;
