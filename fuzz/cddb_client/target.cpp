@@ -2,7 +2,8 @@
 // that answers each request with the next part of the input: query answer,
 // "~~~", read answer, "~~~", sites answer, "~~~", submit reply. Whatever the
 // server says, information reaches the store only when the client reports it
-// fetched, and what it reports is what the store then holds.
+// fetched, and what it reports is what the store then holds. Nothing leaves
+// the machine: the later requests go through this server as the proxy.
 #include "../TextChecks.h"
 
 #include <bncddb/CdPlayerIni.h>
@@ -132,7 +133,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     server.Queue(answers);
     CConnectCddb client;
     client.Init(nullptr, nullptr, "Trovast", "Options\\Cddb");
-    client.SetServer("127.0.0.1:" + std::to_string(server.Port()));
+    const std::string port = std::to_string(server.Port());
+    client.SetProxy(0, "", "");
+    client.SetServer("127.0.0.1:" + port);
     client.SetEmail("user@example.org");
     client.SetHttpTimeouts(5, 5);
     auto disc = Disc();
@@ -180,6 +183,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(!stored, "GetCdInfo returned %d and wrote the store", fetched);
     }
 
+    // The sites are always asked of the default server, and the submit goes
+    // to the site chosen from the answer: both reach this process only
+    // through the proxy (which also keeps the names off the resolver).
+    client.SetProxy(1, "127.0.0.1", port);
     client.ChangeServer();
     client.SubmitCdInfo(1);
     return 0;
