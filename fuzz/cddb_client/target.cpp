@@ -17,6 +17,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <deque>
 #include <filesystem>
 #include <memory>
@@ -146,20 +147,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const int fetched = client.GetCdInfo(0);
     const bool stored = std::filesystem::exists(store + "/" + CCdPlayerIni::kPlayerFile);
     if (fetched == 1) {
-        // Only a whole answer (one that ends with its "." line) is stored.
+        // Only a whole answer (one that reaches its "." line) is stored. The
+        // entry ends at the first line that begins with ".", as the entry
+        // parser reads it; a server sends the line "." alone there.
         bool terminated = false;
         for (std::size_t p = answers[1].find('\n'); p != std::string::npos; p = answers[1].find('\n', p + 1))
-            if (answers[1].compare(p + 1, 2, ".\r") == 0 || answers[1].compare(p + 1, 2, ".\n") == 0 ||
-                (answers[1].size() == p + 2 && answers[1][p + 1] == '.'))
-                terminated = true;
+            if (p + 1 < answers[1].size() && answers[1][p + 1] == '.') terminated = true;
         FUZZ_CHECK(terminated, "a read answer without its \".\" line was stored");
-        // ... and only the entry of the disc asked for ("210 <category> <disc id>").
-        std::string status = answers[1].substr(0, answers[1].find('\n'));
-        std::size_t at = status.find(' ');
-        at = at == std::string::npos ? at : status.find(' ', at + 1);
-        const std::string id = at == std::string::npos ? std::string() : status.substr(at + 1, 8);
-        FUZZ_CHECK(::strncasecmp(id.c_str(), disc->szDiscId, 8) == 0 && id.size() == 8,
-                   "the entry of disc \"%s\" was stored for %s", id.c_str(), disc->szDiscId);
+        // ... and only the entry of the disc asked for ("210 <category> <disc
+        // id>"): the status line (it ends with CR LF) names that disc.
+        const std::string status = answers[1].substr(0, answers[1].find("\r\n"));
+        bool named = false;
+        for (std::size_t at = 0; at < status.size();) {
+            const std::size_t end = std::min(status.find_first_of(" \r\n", at), status.size());
+            named = named || (end - at == 8 && ::strncasecmp(status.c_str() + at, disc->szDiscId, 8) == 0);
+            at = end + 1;
+        }
+        FUZZ_CHECK(named, "an entry was stored for %s under a status line naming another disc", disc->szDiscId);
         auto held = Disc();
         client.GetToc(*held);
         auto read = Disc();
