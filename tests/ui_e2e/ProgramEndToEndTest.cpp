@@ -228,6 +228,42 @@ TEST_P(RecordAllFromTheCommandLine, NamesFilesFromTheCdInformationAndEnds)
     EXPECT_NE(store.find("title=Live"), std::string::npos) << store;
 }
 
+// "/play": the program reads the TOC, selects every row and plays them with
+// the drive's own PLAY AUDIO (digital playback off), which the virtual drive
+// reports as playing.
+TEST(ProgramEndToEnd, PlayFromTheCommandLinePlaysEveryTrackOnTheDrive)
+{
+    std::remove(CBnProfile::DefaultPath().c_str());
+    DemoDiscOptions options;
+    options.trackSeconds = {4, 5, 6};
+    DemoDiscResult disc;
+    std::string error;
+    ASSERT_TRUE(MakeDemoDisc(testfiles::MakeTempDir("playdisc"), options, &disc, &error)) << error;
+    ::setenv("TROVAST_VIRTUAL_DRIVES", disc.cuePath.c_str(), 1);
+    const std::string trace = testfiles::MakeTempDir("playtrace") + "/trace.txt";
+    BnProfile().WriteProfileInt("Register", "Trace.CreateFile", 1);
+    BnProfile().WriteProfileString("Register", "Trace.FileName", trace);
+    BnProfile().WriteProfileInt("Options\\Play", "DigitalPlayback", 0);
+    BnProfile().WriteProfileInt("Options\\Misc", "SingleInstance", 0);
+
+    Program program({"/play"});
+    ASSERT_TRUE(program.Started());
+    // Every row is selected; the first plays, and when the drive reports its
+    // end, the next.
+    std::string text;
+    for (const std::string played : {"Row# 01: play from 00:00.00", "Row# 02: play from 00:00.00"}) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (text.find(played) == std::string::npos && std::chrono::steady_clock::now() < end) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            text = testfiles::Exists(trace) ? testfiles::ReadFile(trace) : std::string();
+        }
+        ASSERT_NE(text.find(played), std::string::npos) << text;
+    }
+    EXPECT_NE(text.find("Selected row   1:"), std::string::npos) << text;
+    EXPECT_EQ(program.Wait(0.5), -1) << "the program must keep running while it plays";
+    program.Kill(SIGTERM);
+}
+
 INSTANTIATE_TEST_SUITE_P(WavAndMp3, RecordAllFromTheCommandLine, ::testing::Values(0, 1),
                          [](const auto& info) { return info.param ? std::string("Mp3") : std::string("Wav"); });
 

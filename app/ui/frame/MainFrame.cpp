@@ -291,7 +291,8 @@ void CMainFrame::BuildStatusBar()
     m_panes[0]->setMinimumWidth(180);
     m_panes[0]->setText(QStringLiteral("Have a lot of fun"));
     bar->addWidget(m_panes[0], 1);
-    m_panes[1]->setFixedWidth(320);
+    // At least 320 pixels; wider when the drive's text needs it.
+    m_panes[1]->setMinimumWidth(320);
     bar->addPermanentWidget(m_panes[1]);
     m_panes[2]->setText(QStringLiteral("UF"));
     m_panes[3]->setText(QStringLiteral("NUM"));

@@ -70,6 +70,8 @@ public:
     CScsi& Scsi() { return *m_scsi; }
     CConnectCddb& Cddb() { return m_cddb; }
     CPluginHost& Plugins() { return m_plugins; }
+    CLanguageFile& Language() { return m_language; }
+    const ModuleVersions& Versions() const { return m_versions; }
     QLabel* StatusPane(int index) const;
     int TraceHeight() const { return m_traceHeight; }
     /// Sets the trace bar's height as a drag of its top edge would.

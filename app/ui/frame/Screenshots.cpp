@@ -78,7 +78,7 @@ int main(int argc, char** argv)
     {
         CMainFrame frame(language, ReadModuleVersions());
         host.SetMainWindow(&frame);
-        PlugIntoFrame(frame);
+        PlugIntoFrame(frame, settings);
         frame.ActivateFrame();
         frame.move(0, 0);
         frame.resize(900, 680);

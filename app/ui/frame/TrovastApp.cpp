@@ -1,7 +1,6 @@
 #include "TrovastApp.h"
 
 #include "AppIcon.h"
-#include "DiscListView.h"
 #include "QtUiHost.h"
 #include "SingleInstance.h"
 
@@ -18,12 +17,6 @@
 
 namespace {
 
-std::vector<FramePlugin>& Plugins()
-{
-    static std::vector<FramePlugin> plugins;
-    return plugins;
-}
-
 // Language files: "lng" beside the program, else the installed share folder.
 std::string LanguageFolder(const std::string& programDir)
 {
@@ -35,15 +28,6 @@ std::string LanguageFolder(const std::string& programDir)
 }
 
 }  // namespace
-
-void AddFramePlugin(FramePlugin plugin) { Plugins().push_back(std::move(plugin)); }
-
-void PlugIntoFrame(CMainFrame& frame)
-{
-    // The plain disc view until a plug-in brings the full main view.
-    frame.SetView(std::make_unique<CDiscListView>());
-    for (const FramePlugin& plugin : Plugins()) plugin(frame);
-}
 
 ModuleVersions ReadModuleVersions()
 {
@@ -98,7 +82,7 @@ int TrovastMain(int argc, char** argv)
             frame.raise();
             frame.activateWindow();
         });
-        PlugIntoFrame(frame);
+        PlugIntoFrame(frame, settings);
 
         // A device dialog refused at start ends the program without a window.
         if (frame.ActivateFrame()) {

@@ -5,6 +5,8 @@
 #include "RunGuard.h"
 
 #include <appcore/Adapters.h>
+#include <appcore/Batch.h>
+#include <appcore/DbSelection.h>
 #include <appcore/LanguageIds.h>
 #include <appcore/LanguageTexts.h>
 #include <appcore/Playlist.h>
@@ -164,10 +166,11 @@ int CMainView::ReadToc() { return m_view->Model().ReadTocAndCdInfo(); }
 
 void CMainView::StopPlay() { m_view->Model().StopPlayback(); }
 
-int CMainView::RunRecord()
+int CMainView::WithRecordRunner(const std::function<int(IRecordRunner&, IAppFileOps&)>& job)
 {
     if (!m_services.scsi || !m_view->Model().IsTocLoaded()) return 0;
     m_view->Model().StopPlayback();
+    if (m_beforeRecord) m_beforeRecord();
     CScsi& scsi = *m_services.scsi;
     CScsiRecordDrive drive(scsi, scsi.GetSelectedCdrom());
     CRecordRun run(drive, m_services.trace);
@@ -177,13 +180,57 @@ int CMainView::RunRecord()
         return language ? language->GetText(id) : std::string(def ? def : "");
     });
     CRunScope scope([&runner] { runner.CancelAll(); });
-    CScsiCommandDrive commandDrive(scsi);
-    CSaveMp3EncoderCheck encoder;
     CAppFileOps files;
-    static CQtSound sound;
-    CRecordCommand record(m_settings, m_view->Model(), commandDrive, encoder, runner, files, sound,
-                          m_services.trace);
-    return record.Run();
+    return job(runner, files);
+}
+
+int CMainView::RunRecord()
+{
+    return WithRecordRunner([this](IRecordRunner& runner, IAppFileOps& files) {
+        CScsiCommandDrive commandDrive(*m_services.scsi);
+        CSaveMp3EncoderCheck encoder;
+        static CQtSound sound;
+        CRecordCommand record(m_settings, m_view->Model(), commandDrive, encoder, runner, files, sound,
+                              m_services.trace);
+        return record.Run();
+    });
+}
+
+void CMainView::LoadSelection()
+{
+    CMainViewModel& model = m_view->Model();
+    if (const auto stored = LoadRecordSelection(model.SelectionMaximum(), m_settings.Profile())) {
+        model.SetSelectionEnd(stored->second);
+        model.SetSelectionStart(stored->first);
+    }
+}
+
+void CMainView::SaveSelection()
+{
+    SaveRecordSelection(m_view->Model().SelectionStart(), m_view->Model().SelectionEnd(), m_settings.Profile());
+}
+
+int CMainView::RunBatch()
+{
+    if (CRunGuard::Instance().IsActive()) return 0;
+    return WithRecordRunner([this](IRecordRunner& runner, IAppFileOps& files) {
+        const CMainViewModel& model = m_view->Model();
+        BatchViewState state;
+        state.toc = &model.Toc();
+        state.rows = model.RowInfos();
+        state.severalSelected = model.IsMultipleSelection();
+        state.selStart = model.SelectionStart();
+        state.selEnd = model.SelectionEnd();
+        return CBatchRun(m_settings, runner, files, m_services.trace).RunWithDialog(state);
+    });
+}
+
+int CMainView::RunDatabase()
+{
+    if (CRunGuard::Instance().IsActive()) return 0;
+    return WithRecordRunner([this](IRecordRunner& runner, IAppFileOps& files) {
+        return CDbSelection(m_settings, runner, files, m_services.trace).Run(m_view->Model().RowInfos());
+    });
 }
 
 void CMainView::OnCommand(int id)

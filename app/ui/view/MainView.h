@@ -78,6 +78,19 @@ public:
 
     /// The edit dialog (the dialogs' part hooks it in); IDOK or IDCANCEL.
     void SetEditDialog(std::function<int(TOC&, int, int&)> dialog) { m_view->editDialog = std::move(dialog); }
+    /// Runs before every command that records (the special record bar writes
+    /// its rules to the profile there, where the record command reads them).
+    void SetBeforeRecord(std::function<void()> hook) { m_beforeRecord = std::move(hook); }
+
+    // The special record bar's buttons.
+    /// "Load": the stored record selection, when the current maximum holds it.
+    void LoadSelection();
+    /// "Save": stores the record selection.
+    void SaveSelection();
+    /// "Batch": asks for a batch file and records what it names.
+    int RunBatch();
+    /// "DB": asks for a barcode and records the excerpts the database lists.
+    int RunDatabase();
 
 private:
     // IViewCdInfo: the store and the disc id through the frame's client.
@@ -86,6 +99,9 @@ private:
 
     void OnCommand(int id);
     int RunRecord();
+    /// Runs `job` with an extraction run on the selected drive and one
+    /// progress dialog whose Cancel buttons reach it (0 without a TOC).
+    int WithRecordRunner(const std::function<int(IRecordRunner&, IAppFileOps&)>& job);
     void ChoosePlayback();
 
     const CSettings& m_settings;
@@ -95,4 +111,5 @@ private:
     std::unique_ptr<CViewPlayback> m_playback;
     QPointer<CTrovastView> m_view;
     std::unique_ptr<CCdInfoCommands> m_commands;
+    std::function<void()> m_beforeRecord;
 };

@@ -5,6 +5,7 @@
 
 #include <appcore/LanguageIds.h>
 #include <appcore/LanguageTexts.h>
+#include <bncommon/UiHost.h>
 
 #include <QAction>
 #include <QApplication>
@@ -119,6 +120,13 @@ CTrovastView::~CTrovastView()
 {
     m_playTimer.stop();
     m_model->StopPlayback();
+    // The form's list asks the table (and so the model) while it goes: it
+    // goes before the model does.
+    m_controls.clear();
+    m_list = nullptr;
+    m_table = nullptr;
+    delete takeWidget();
+    m_form = nullptr;
 }
 
 QString CTrovastView::Caption(int id, const char* builtIn) const
@@ -137,6 +145,11 @@ void CTrovastView::CreateControls()
 {
     m_form = new QWidget;
     m_form->setObjectName(QStringLiteral("trovastViewForm"));
+    // The form's places are fixed pixels, designed for an 11-pixel dialog
+    // font: its texts get that size, so that they fit their controls.
+    QFont formFont = font();
+    formFont.setPixelSize(11);
+    m_form->setFont(formFont);
     setWidget(m_form);
     std::vector<QWidget*> groups;
     for (const ViewControlDef& d : MainViewForm()) {
@@ -394,9 +407,17 @@ void CTrovastView::Refresh()
         if (ModelEnables(d.kind)) w->setEnabled(m.IsEnabled(d.id));
         switch (d.id) {
         case IDC_TOC_GROUP:
-        case IDC_RECORD_SELECTION_GROUP:
-            static_cast<QGroupBox*>(w)->setTitle(QString::fromStdString(m.Caption(d.id)));
+        case IDC_RECORD_SELECTION_GROUP: {
+            auto* group = static_cast<QGroupBox*>(w);
+            const QString title = QString::fromStdString(m.Caption(d.id));
+            group->setTitle(title);
+            // A long caption takes a smaller font rather than losing its end.
+            QFont f = m_form->font();
+            for (int px = f.pixelSize(); px > 8 && QFontMetrics(f).horizontalAdvance(title) > group->width() - 12;)
+                f.setPixelSize(--px);
+            group->setFont(f);
             break;
+        }
         case IDC_STOP_PAUSE:
         case IDC_SHOW_INDEX:
         case IDC_PLAY_START:
@@ -479,6 +500,13 @@ void CTrovastView::RowsChanged()
     m_applyingSelection = true;
     m_table->Reload();
     m_applyingSelection = false;
+    // Columns the user never sized fit the first disc's texts.
+    if (!m_columnsFitted && m_table->rowCount() > 0) {
+        m_columnsFitted = true;
+        for (int c = 0; c < kTocColumnCount; ++c)
+            if (m_settings.Profile().GetProfileInt("Control", BnFormat("TocCol%i", c), -1) < 0)
+                m_list->resizeColumnToContents(c);
+    }
 }
 
 void CTrovastView::ListSelectionChanged()
@@ -509,6 +537,10 @@ void CTrovastView::StateChanged()
 {
     if (!m_model || !m_form || m_controls.empty()) return;  // still being built
     Refresh();
+    if (m_model->IsSpecialBarVisible() != m_specialBarShown) {
+        m_specialBarShown = m_model->IsSpecialBarVisible();
+        if (specialBarChanged) specialBarChanged(m_specialBarShown);
+    }
     // "Show Index" appears and disappears with the disc.
     if (QWidget* b = Control(IDC_SHOW_INDEX))
         if (b->isVisible() != (m_mode != 2 && m_model->IsShowIndexVisible())) ApplyLayout();

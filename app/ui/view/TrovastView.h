@@ -77,6 +77,9 @@ public:
     std::function<int(TOC&, int, int&)> editDialog;
     std::function<void()> closeWindow;
     std::function<void()> devicesChanged;
+    /// The special record bar's buttons appear (true: a TOC with audio
+    /// tracks was read) or go (the view was reset).
+    std::function<void(bool)> specialBarChanged;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -105,6 +108,8 @@ private:
     bool m_refreshing = false;
     int m_mode = 0;
     bool m_toolTips = true;
+    bool m_specialBarShown = false;
+    bool m_columnsFitted = false;
     std::function<void(int)> m_command;
     std::map<int, QAction*> m_actions;
 };

@@ -61,6 +61,8 @@ private:
 void Translate(QWidget* dialog, const CLanguageFile* language, int dialogNumber,
                std::function<void(const QString&)> setCaption)
 {
+    // F1 finds the help page of the window with the focus through this.
+    dialog->setProperty("dialogNumber", dialogNumber);
     if (!language) return;
     CWidgetTranslation t(dialog, std::move(setCaption));
     language->TranslateDialog(t, dialogNumber);

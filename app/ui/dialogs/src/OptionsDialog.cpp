@@ -39,6 +39,7 @@ COptionsDialog::COptionsDialog(const CSettings& settings, int retryFromView, Opt
     if (!m_services.setDefaultPlayer) m_services.setDefaultPlayer = [&settings](QWidget*) { RegisterDefaultPlayer(settings); };
     if (!m_services.restorePlayer) m_services.restorePlayer = [&settings](QWidget*) { RestorePreviousPlayer(settings); };
 
+    setProperty("dialogNumber", IDD_OPTIONS_SHEET);
     m_tabs = new QTabWidget(this);
     m_tabs->setObjectName(QStringLiteral("tabs"));
     m_tabs->setUsesScrollButtons(false);  // every page caption stays readable

@@ -3,12 +3,16 @@
 #include "MainFrame.h"
 #include "QtTestApp.h"
 #include "RunGuard.h"
+#include "TrovastApp.h"
 
 #include <appcore/LanguageIds.h>
 #include <testsupport/ScriptedUiHost.h>
 #include <testsupport/TestFiles.h>
 
 #include <QAction>
+#include <QCheckBox>
+#include <QDialog>
+#include <QTabWidget>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -307,6 +311,47 @@ TEST_F(Frame, ViewPlugsInAndAcceleratorsPressEnabledButtonsOnly)
     QTRY_COMPARE(closed.count(), 1);
     EXPECT_EQ(view->stored, 1);
     EXPECT_EQ(view->stops, 2);
+}
+
+// The program's own view and dialogs in the frame: the dialog commands are
+// on, the special record bar's buttons come with a disc and its rules are
+// stored on close, the Options dialog's page is kept and F1 knows the page.
+TEST_F(Frame, MainViewAndDialogsPlugIntoTheFrame)
+{
+    ScriptedUiHost host;
+    CSettings settings;
+    settings.RegisterAll();
+    auto frame = Make();
+    PlugIntoFrame(*frame, settings);
+    ASSERT_TRUE(frame->ActivateFrame());
+    frame->show();
+    for (int id : {ID_OPTIONS, ID_DEVICE_SETTINGS, ID_HELP_CONTENTS, ID_HELP_ABOUT, ID_HELP_HOME_EN})
+        EXPECT_TRUE(frame->Action(id)->isEnabled()) << id;
+
+    auto* load = frame->findChild<QWidget*>(QStringLiteral("c%1").arg(IDC_SB_LOAD));
+    ASSERT_NE(load, nullptr);
+    EXPECT_FALSE(load->isVisible());
+    ASSERT_EQ(frame->View()->ReadToc(), 1);
+    EXPECT_TRUE(load->isVisible()) << "the bar's buttons come with an audio disc";
+    EXPECT_GT(frame->View()->RowCount(), 0);
+
+    int pageNumber = 0;
+    WhenModal([&pageNumber, &frame](QWidget* w) {
+        auto* tabs = w->findChild<QTabWidget*>(QStringLiteral("tabs"));
+        ASSERT_NE(tabs, nullptr);
+        tabs->setCurrentIndex(3);
+        tabs->currentWidget()->setFocus();
+        QApplication::processEvents();
+        pageNumber = ActiveHelpWindowNumber(*frame);
+        static_cast<QDialog*>(w)->accept();
+    });
+    frame->RunCommand(ID_OPTIONS);
+    EXPECT_EQ(pageNumber, IDD_PAGE_PLAY);
+    EXPECT_EQ(BnProfile().GetProfileInt("Options", "OptionsActiveIndex", -1), 3);
+
+    frame->findChild<QCheckBox*>(QStringLiteral("c%1").arg(IDC_SB_SPECIAL1))->setChecked(true);
+    frame->close();
+    EXPECT_EQ(BnProfile().GetProfileInt("SpecialBuild", "SpecialRecord", 0), 1);
 }
 
 }  // namespace

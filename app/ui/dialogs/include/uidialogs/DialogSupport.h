@@ -32,7 +32,8 @@ W* Find(const QWidget* parent, int id)
     return parent->findChild<W*>(QStringLiteral("c%1").arg(id));
 }
 
-/// Lets the language file retranslate a dialog's numbered buttons, group
+/// Records the dialog number (property "dialogNumber", for F1) and lets the
+/// language file retranslate a dialog's numbered buttons, group
 /// boxes and labels; `setCaption` receives the dialog's own caption when the
 /// language file has one (nullptr: the window title).
 void Translate(QWidget* dialog, const CLanguageFile* language, int dialogNumber,
