@@ -18,16 +18,6 @@ constexpr std::size_t kMaxLine = 2047;
 
 char FoldAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
-// A name or section name as read from a line. A CR inside it (only one
-// inside a line gets this far) reads as the blank the file gets on writing,
-// so two names that write alike are one name already now.
-std::string NameField(const char* text, std::size_t len)
-{
-    std::string name(text, len);
-    std::replace(name.begin(), name.end(), '\r', ' ');
-    return name;
-}
-
 }  // namespace
 
 int BnAtoi(const std::string& text)
@@ -243,12 +233,12 @@ void CIniFile::Parse(const std::string& text)
             while (first < len && line[first] == '[') ++first;
             std::size_t last = len;
             while (last > 0 && line[last - 1] == ']') --last;
-            current = last > first ? NameField(line + first, last - first) : std::string();
+            current = last > first ? std::string(line + first, last - first) : std::string();
             resolved = false;
             continue;
         }
         const char* eq = static_cast<const char*>(std::memchr(line, '=', len));
-        std::string name = eq ? NameField(line, static_cast<std::size_t>(eq - line)) : std::string();
+        std::string name = eq ? std::string(line, static_cast<std::size_t>(eq - line)) : std::string();
         std::string value = eq ? std::string(eq + 1, static_cast<std::size_t>(line + len - eq - 1))
                                : std::string(line + 1, len - 1);
         if (!resolved) {
@@ -332,13 +322,14 @@ std::string CIniFile::Serialize() const
     }
     std::string out;
     out.reserve(total);
-    // Appends a name or text with CR and LF written as blanks.
+    // Appends a name or text with each LF written as a blank, so that it
+    // cannot end its line. A CR stays: inside a line it is text, and the
+    // reader takes only the CR right before the LF as part of the line end,
+    // so what was read is written back exactly.
     auto put = [&out](const std::string& s) {
         const std::size_t at = out.size();
         out += s;
-        for (std::size_t i = at; i < out.size(); ++i) {
-            if (out[i] == '\r' || out[i] == '\n') out[i] = ' ';
-        }
+        std::replace(out.begin() + static_cast<std::ptrdiff_t>(at), out.end(), '\n', ' ');
     };
     for (std::size_t i = 0; i < m_keys.size(); ++i) {
         const Section& s = m_keys[i];
