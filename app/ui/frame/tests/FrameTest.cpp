@@ -260,7 +260,11 @@ public:
     void SetViewMode(int mode) override { this->mode = mode; }
     void SetToolTipsEnabled(bool on) override { tooltips = on; }
     void ResetForDrive() override { ++resets; }
-    int ReadToc() override { return 1; }
+    int ReadToc() override
+    {
+        ++tocReads;
+        return 1;
+    }
     void StopPlay() override { ++stops; }
     int RecordAll() override { return 1; }
     int PlayFromCommandLine() override { return 1; }
@@ -274,7 +278,7 @@ public:
     QWidget* m_widget;
     QPushButton* m_recordAll;
     QPushButton* m_record;
-    int recordAllClicks = 0, recordClicks = 0, resets = 0, stops = 0, stored = 0, mode = -1;
+    int recordAllClicks = 0, recordClicks = 0, resets = 0, stops = 0, stored = 0, tocReads = 0, mode = -1;
     bool driveButtons = false, tooltips = false;
 };
 
@@ -311,6 +315,35 @@ TEST_F(Frame, ViewPlugsInAndAcceleratorsPressEnabledButtonsOnly)
     QTRY_COMPARE(closed.count(), 1);
     EXPECT_EQ(view->stored, 1);
     EXPECT_EQ(view->stops, 2);
+}
+
+// The trays of the selected drive and its reset, as the File and Device menus
+// run them.
+TEST_F(Frame, TraysResetTheViewAndResetCdromAsksFirst)
+{
+    ScriptedUiHost host;
+    auto frame = Make();
+    auto owned = std::make_unique<ButtonView>();
+    ButtonView* view = owned.get();
+    frame->SetView(std::move(owned));
+    ASSERT_TRUE(frame->ActivateFrame());
+    CScsi& scsi = frame->Scsi();
+
+    frame->RunCommand(ID_OPEN_TRAY);
+    EXPECT_EQ(view->resets, 1);
+    EXPECT_EQ(view->tocReads, 0);
+    EXPECT_NE(scsi.TestUnitReady(scsi.GetSelectedCdrom()), static_cast<std::uint32_t>(SS_COMP))
+        << "the tray is open";
+    frame->RunCommand(ID_CLOSE_TRAY);
+    EXPECT_EQ(view->resets, 2);
+    EXPECT_EQ(view->tocReads, 1) << "a closed tray reads the TOC";
+    EXPECT_EQ(scsi.TestUnitReady(scsi.GetSelectedCdrom()), static_cast<std::uint32_t>(SS_COMP));
+
+    // Reset CDROM asks first; "No" resets nothing and reports nothing.
+    host.AnswerBox(IDNO);
+    frame->RunCommand(ID_DEVICE_RESET);
+    ASSERT_EQ(host.Boxes().size(), 1u);
+    EXPECT_EQ(host.Boxes()[0].caption, "Reset Device?");
 }
 
 // The program's own view and dialogs in the frame: the dialog commands are
