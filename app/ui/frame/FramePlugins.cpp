@@ -3,6 +3,7 @@
 #include "TrovastApp.h"
 
 #include "MainView.h"
+#include "RunGuard.h"
 
 #include <appcore/LanguageIds.h>
 #include <appcore/MenuModels.h>
@@ -129,6 +130,9 @@ void PlugIntoFrame(CMainFrame& frame, const CSettings& settings)
     QObject::connect(bar, &CSpecialRecordBar::SaveSelection, &frame, [&view] { view.SaveSelection(); });
     QObject::connect(bar, &CSpecialRecordBar::Batch, &frame, [&view] { view.RunBatch(); });
     QObject::connect(bar, &CSpecialRecordBar::Database, &frame, [&view] { view.RunDatabase(); });
+    // No second command (or a changed selection) inside a running one.
+    QObject::connect(&CRunGuard::Instance(), &CRunGuard::activeChanged, toolBar,
+                     [toolBar](bool active) { toolBar->setEnabled(!active); });
     view.View().specialBarChanged = [bar, &settings](bool shown) {
         bar->ShowButtons(SpecialBarVisibility(shown, settings.Profile()));
     };

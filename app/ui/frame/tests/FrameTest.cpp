@@ -382,6 +382,12 @@ TEST_F(Frame, MainViewAndDialogsPlugIntoTheFrame)
     EXPECT_EQ(pageNumber, IDD_PAGE_PLAY);
     EXPECT_EQ(BnProfile().GetProfileInt("Options", "OptionsActiveIndex", -1), 3);
 
+    {
+        CRunScope run;  // a running command holds the bar off
+        EXPECT_FALSE(load->isEnabled());
+    }
+    EXPECT_TRUE(load->isEnabled());
+
     frame->findChild<QCheckBox*>(QStringLiteral("c%1").arg(IDC_SB_SPECIAL1))->setChecked(true);
     frame->close();
     EXPECT_EQ(BnProfile().GetProfileInt("SpecialBuild", "SpecialRecord", 0), 1);
