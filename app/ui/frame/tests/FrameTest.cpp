@@ -382,6 +382,15 @@ TEST_F(Frame, MainViewAndDialogsPlugIntoTheFrame)
     EXPECT_EQ(pageNumber, IDD_PAGE_PLAY);
     EXPECT_EQ(BnProfile().GetProfileInt("Options", "OptionsActiveIndex", -1), 3);
 
+    // Device settings: the drive library shows the dialog over the window.
+    int deviceDialog = 0;
+    WhenModal([&deviceDialog](QWidget* w) {
+        deviceDialog = w->property("dialogNumber").toInt();
+        static_cast<QDialog*>(w)->reject();
+    });
+    frame->RunCommand(ID_DEVICE_SETTINGS);
+    EXPECT_EQ(deviceDialog, 150);
+
     {
         CRunScope run;  // a running command holds the bar off
         EXPECT_FALSE(load->isEnabled());
