@@ -102,8 +102,9 @@ void PlugIntoFrame(CMainFrame& frame, const CSettings& settings)
     });
 
     const std::string programDir = AppProgramDir();
-    frame.SetCommandHandler(ID_HELP_CONTENTS,
-                            [&frame, programDir] { HelpContents(programDir, ActiveHelpWindowNumber(frame)); });
+    // "Contents" opens the guide's first page; F1 the page of the window.
+    frame.SetCommandHandler(ID_HELP_CONTENTS, [programDir] { HelpContents(programDir); });
+    frame.SetContextHelp([&frame, programDir] { HelpContents(programDir, ActiveHelpWindowNumber(frame)); });
     for (int command : {ID_HELP_HOME_EN, ID_HELP_HOME_DE})
         frame.SetCommandHandler(command, [command, &language] { HelpWebPage(command, &language); });
     frame.SetCommandHandler(ID_HELP_ABOUT, [&frame, &language] {
