@@ -104,8 +104,11 @@ std::string BnCutUtf8(const std::string& text, std::size_t maxBytes)
 {
     if (text.size() <= maxBytes) return text;
     std::size_t n = maxBytes;
-    // Step back over continuation bytes so that no character is split.
-    while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
+    // Step back over continuation bytes so that no character is split: at
+    // most three, the most one character has; a longer run is no UTF-8 and
+    // is cut where it stands rather than emptying the text.
+    const std::size_t floor = n > 3 ? n - 3 : 0;
+    while (n > floor && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
     return text.substr(0, n);
 }
 

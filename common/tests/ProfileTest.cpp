@@ -65,6 +65,9 @@ TEST(PrivateProfile, CutsTextAtCharacterBoundaries)
     EXPECT_EQ(BnCutUtf8("ab\xc3\xa4", 3), "ab");  // never half a character
     EXPECT_EQ(BnCutUtf8("ab\xc3\xa4", 4), "ab\xc3\xa4");
     EXPECT_EQ(BnCutUtf8("abc", 0), "");
+    // A run of bytes that only continue characters is no UTF-8: it is cut
+    // where it stands instead of going back to the start.
+    EXPECT_EQ(BnCutUtf8(" \x97\x97\x97\x97\x97\x97", 5), " \x97");
 }
 
 }  // namespace

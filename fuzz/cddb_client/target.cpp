@@ -155,11 +155,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             if (p + 1 < answers[1].size() && answers[1][p + 1] == '.') terminated = true;
         FUZZ_CHECK(terminated, "a read answer without its \".\" line was stored");
         // ... and only the entry of the disc asked for ("210 <category> <disc
-        // id>"): the status line (it ends with CR LF) names that disc.
+        // id>"): the status line (it ends with CR LF; as text, at a NUL byte)
+        // names that disc.
         const std::string status = answers[1].substr(0, answers[1].find("\r\n"));
         bool named = false;
         for (std::size_t at = 0; at < status.size();) {
-            const std::size_t end = std::min(status.find_first_of(" \r\n", at), status.size());
+            const std::size_t end = std::min(status.find_first_of(std::string_view(" \r\n\0", 4), at), status.size());
             named = named || (end - at == 8 && ::strncasecmp(status.c_str() + at, disc->szDiscId, 8) == 0);
             at = end + 1;
         }

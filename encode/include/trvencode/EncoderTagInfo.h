@@ -29,7 +29,9 @@ inline void TagSetText(char (&field)[N], const std::string& text)
     std::size_t len = text.size();
     if (len > N - 1) {
         len = N - 1;
-        while (len > 0 && (static_cast<unsigned char>(text[len]) & 0xC0) == 0x80) --len;
+        // At most the three trailing bytes of one character go back.
+        const std::size_t floor = len > 3 ? len - 3 : 0;
+        while (len > floor && (static_cast<unsigned char>(text[len]) & 0xC0) == 0x80) --len;
     }
     std::memcpy(field, text.data(), len);
     field[len] = '\0';

@@ -212,7 +212,10 @@ inline void TocSetText(char (&field)[N], const char* text)
     std::size_t len = text ? std::strlen(text) : 0;
     if (len > N - 1) {
         len = N - 1;
-        while (len > 0 && (static_cast<unsigned char>(text[len]) & 0xC0) == 0x80) --len;
+        // A character has at most three bytes after its first; a longer run
+        // of such bytes is no UTF-8 and is cut where it stands, not emptied.
+        const std::size_t floor = len > 3 ? len - 3 : 0;
+        while (len > floor && (static_cast<unsigned char>(text[len]) & 0xC0) == 0x80) --len;
     }
     if (len) std::memcpy(field, text, len);
     field[len] = '\0';
