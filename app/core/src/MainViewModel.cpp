@@ -144,7 +144,8 @@ bool CMainViewModel::IsRowSelected(int row) const
 std::vector<TocRowInfo> CMainViewModel::RowInfos() const
 {
     // Batch files, the playlist and the database selection name track n as
-    // row n - 1; the hidden track (number 0) is not one of them.
+    // row n - 1; the hidden track (number 0) is not one of them, and each row
+    // keeps its list row for the extraction run.
     std::vector<TocRowInfo> rows;
     for (int i = m_TocList.HasHiddenRow() ? 1 : 0; i < m_TocList.RowCount(); ++i) rows.push_back(m_TocList.Info(i));
     return rows;
@@ -510,7 +511,14 @@ void CMainViewModel::SelectAll()
 
 int CMainViewModel::RunEditDialog(TOC& toc, int selectedRow, int& row)
 {
-    return m_host.RunEditDialog(toc, selectedRow, row);
+    // The dialog counts tracks from entry 0; the hidden track's row comes
+    // before track 1's, so rows and tracks are one apart.
+    const int shift = m_TocList.HasHiddenRow() ? 1 : 0;
+    const int track = selectedRow < 0 ? selectedRow : std::max(selectedRow - shift, 0);
+    row = track;
+    const int answer = m_host.RunEditDialog(toc, track, row);
+    if (row >= 0) row += shift;
+    return answer;
 }
 
 void CMainViewModel::SelectAfterEdit(int row)

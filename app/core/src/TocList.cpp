@@ -197,6 +197,7 @@ TocRowInfo CTocList::Info(int row) const
     if (const TocListRow* r = Row(row)) {
         info.naming = r->Naming();
         info.length = r->LengthBlocks();
+        info.listRow = row;
     }
     return info;
 }

@@ -1,5 +1,6 @@
 // The main view model: reading a disc, the reaction to a change of the
 // selected rows, the record selection's setters, spins and edit fields.
+#include <appcore/Batch.h>
 #include <appcore/CdInfoCommands.h>
 #include <appcore/LanguageIds.h>
 #include <appcore/MainViewModel.h>
@@ -9,6 +10,7 @@
 
 #include <gtest/gtest.h>
 #include <testsupport/ScriptedUiHost.h>
+#include <testsupport/TestFiles.h>
 #include <trvextract/RecordRun.h>
 
 namespace {
@@ -111,6 +113,36 @@ TEST(MainViewRead, AudioHiddenBeforeTrackOneIsARowOfItsOwn)
     ASSERT_EQ(infos.size(), 2u);
     EXPECT_FALSE(infos[0].naming.hidden);
     EXPECT_EQ(infos[0].length, 1000);
+    {
+        // A batch file's tracks 1 and 2 record list rows 1 and 2.
+        f.settings.SetString(SET_DEFAULT_SAVE_PATH, "/out");
+        f.settings.SetInt(SET_FILENAME_MODE, 1);
+        const std::string path = testfiles::MakeTempDir("hb") + "/job.mbf";
+        testfiles::WriteFile(path, "[Batch]\nBatchCount=0\n");
+        BatchViewState state;
+        state.toc = &m.Toc();
+        state.rows = infos;
+        FakeRunner runner;
+        FakeFiles files;
+        EXPECT_EQ(CBatchRun(f.settings, runner, files, nullptr).Run(state, path), 1);
+        ASSERT_EQ(runner.jobs.size(), 2u);
+        EXPECT_EQ(runner.jobs[0].row, 1);
+        EXPECT_EQ(runner.jobs[0].length, 1000);
+        EXPECT_EQ(runner.jobs[0].file, "/out/Trovast01.wav");
+        EXPECT_EQ(runner.jobs[1].row, 2);
+    }
+
+    // The Edit dialog counts tracks: track 1's row opens it on entry 0, and
+    // the entry it returns selects that track's row.
+    FakeClient client;
+    FakeDialup dialup;
+    FakeDrive commandDrive;
+    CCdInfoCommands commands(f.settings, m, client, dialup, commandDrive, &f.trace);
+    f.host.editRow = 1;
+    EXPECT_EQ(commands.EditCdInfo(), 1);
+    EXPECT_EQ(f.host.editGiven, 0);
+    EXPECT_EQ(m.SelectedRow(), 2);
+    EXPECT_TRUE(m.List().HasHiddenRow());
 
     // Select All takes the hidden track, which counts as a track.
     m.SelectAll();

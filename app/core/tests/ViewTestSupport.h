@@ -64,8 +64,9 @@ public:
     void SetPlayTimer(bool on) override { timerOn = on; }
     void FocusPositionSlider() override { ++sliderFocus; }
     void CommitEdits() override { ++commits; }
-    int RunEditDialog(TOC& toc, int, int& row) override
+    int RunEditDialog(TOC& toc, int selectedTrack, int& row) override
     {
+        editGiven = selectedTrack;
         TocSetText(toc.szArtist, "Edited Artist");
         row = editRow;
         return editAnswer;
@@ -77,6 +78,7 @@ public:
     bool timerOn = false;
     bool closed = false;
     int editRow = 0;
+    int editGiven = -2;  // the track the dialog was opened on
     int editAnswer = IDOK;
     std::vector<int> scrolled;
 };
