@@ -1,10 +1,11 @@
 // bench_ui [runs=7] [minutes=74]
 //
 // 1. Start-up: the main frame made, the drive library started on a virtual
-//    drive, the start-up report written, the window shown and every pending
-//    event handled, with a CD information store of 10,000 discs in the data
-//    folder. Median of `runs`, and the ratio to a bare window (a main window
-//    with a text view) made and shown the same way.
+//    drive, the start-up report written, the window shown, the disc's TOC
+//    and CD information read and every pending event handled, with a CD
+//    information store of 10,000 discs in the data folder. Median of `runs`,
+//    and the ratio to a bare window (a main window with a text view) made and
+//    shown the same way.
 // 2. A rip of one `minutes`-long track from a generated disc image through the
 //    extraction run, the Qt progress dialog and the Qt host's message pump:
 //    the longest time between two pumps (the window's worst unresponsive
@@ -14,6 +15,7 @@
 // Runs on the offscreen platform in a throw-away home; prints its figures.
 #include "MainFrame.h"
 #include "QtUiHost.h"
+#include "TrovastApp.h"
 #include "RecordProgressWidget.h"
 
 #include <bnacmd/Scsi.h>
@@ -65,9 +67,14 @@ double StartFrame(CLanguageFile& language)
     QElapsedTimer t;
     t.start();
     {
+        CSettings settings;
+        settings.RegisterAll();
         CMainFrame frame(language, ModuleVersions{"1.00", "1", "1", "1"});
+        PlugIntoFrame(frame, settings);
         frame.ActivateFrame();
         frame.show();
+        // The idle window shows the disc's TOC and its CD information.
+        frame.View()->ReadToc();
         Drain();
         const double ms = static_cast<double>(t.nsecsElapsed()) / 1e6;
         frame.close();

@@ -3,6 +3,7 @@
 #include "TrovastApp.h"
 
 #include "MainView.h"
+#include "RunGuard.h"
 
 #include <appcore/LanguageIds.h>
 #include <appcore/MenuModels.h>
@@ -101,8 +102,9 @@ void PlugIntoFrame(CMainFrame& frame, const CSettings& settings)
     });
 
     const std::string programDir = AppProgramDir();
-    frame.SetCommandHandler(ID_HELP_CONTENTS,
-                            [&frame, programDir] { HelpContents(programDir, ActiveHelpWindowNumber(frame)); });
+    // "Contents" opens the guide's first page; F1 the page of the window.
+    frame.SetCommandHandler(ID_HELP_CONTENTS, [programDir] { HelpContents(programDir); });
+    frame.SetContextHelp([&frame, programDir] { HelpContents(programDir, ActiveHelpWindowNumber(frame)); });
     for (int command : {ID_HELP_HOME_EN, ID_HELP_HOME_DE})
         frame.SetCommandHandler(command, [command, &language] { HelpWebPage(command, &language); });
     frame.SetCommandHandler(ID_HELP_ABOUT, [&frame, &language] {
@@ -129,6 +131,9 @@ void PlugIntoFrame(CMainFrame& frame, const CSettings& settings)
     QObject::connect(bar, &CSpecialRecordBar::SaveSelection, &frame, [&view] { view.SaveSelection(); });
     QObject::connect(bar, &CSpecialRecordBar::Batch, &frame, [&view] { view.RunBatch(); });
     QObject::connect(bar, &CSpecialRecordBar::Database, &frame, [&view] { view.RunDatabase(); });
+    // No second command (or a changed selection) inside a running one.
+    QObject::connect(&CRunGuard::Instance(), &CRunGuard::activeChanged, toolBar,
+                     [toolBar](bool active) { toolBar->setEnabled(!active); });
     view.View().specialBarChanged = [bar, &settings](bool shown) {
         bar->ShowButtons(SpecialBarVisibility(shown, settings.Profile()));
     };

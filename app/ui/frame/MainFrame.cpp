@@ -257,7 +257,10 @@ void CMainFrame::BuildMenus()
         connect(a, &QAction::triggered, this, [this, button] {
             if (CRunGuard::Instance().IsActive()) return;  // no second command inside a running one
             if (button == 0) {
-                RunCommand(ID_HELP_CONTENTS);
+                if (m_contextHelp)
+                    m_contextHelp();
+                else
+                    RunCommand(ID_HELP_CONTENTS);
                 return;
             }
             if (!m_view || !m_view->Widget()) return;

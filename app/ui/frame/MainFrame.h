@@ -48,6 +48,8 @@ public:
     /// A dialog command (Options, Device settings, About, help ...) gets its
     /// handler; until then its menu item is disabled.
     void SetCommandHandler(int command, std::function<void()> handler);
+    /// F1 in the main window (empty: Help Contents).
+    void SetContextHelp(std::function<void()> help) { m_contextHelp = std::move(help); }
     /// Runs at the start of the closing sequence, after play and clock stopped
     /// (the special record bar stores its settings there).
     void AddCloseHook(std::function<void()> hook);
@@ -133,6 +135,7 @@ private:
     std::map<int, QAction*> m_actions;
     std::map<int, std::function<void()>> m_handlers;
     std::vector<std::function<void()>> m_closeHooks;
+    std::function<void()> m_contextHelp;
     QLabel* m_panes[5] = {};
     QTimer m_clock;
     int m_traceHeight = 60;

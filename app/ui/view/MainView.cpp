@@ -21,57 +21,6 @@
 
 namespace {
 
-/// The extraction run with one progress dialog for the whole command, whose
-/// Cancel buttons reach the progress model.
-class CViewRecordRunner : public IRecordRunner {
-public:
-    CViewRecordRunner(CRecordRun& run, const CMainViewModel& model, CQtRecordProgressView& view,
-                      CRecordProgressDlg::TextLookup text)
-        : m_run(run), m_model(model), m_view(view), m_text(std::move(text))
-    {
-    }
-    void CreateProgress() override
-    {
-        m_progress = std::make_unique<CRecordProgressDlg>(&m_view, m_text);
-        m_view.SetModel(m_progress.get());
-        m_progress->ShowModeless();
-    }
-    void DestroyProgress() override
-    {
-        if (m_progress) m_progress->DestroyDialog();
-        m_view.SetModel(nullptr);
-        m_progress.reset();
-    }
-    int Record(const RecordJobRequest& r) override
-    {
-        RecordJob job;
-        job.pProgress = m_progress.get();
-        job.strFile = r.file;
-        job.nStart = r.start;
-        job.nLength = r.length;
-        job.nRow = r.row;
-        job.byMode = static_cast<std::uint8_t>(r.mode);
-        job.byEncoder = static_cast<std::uint8_t>(r.encoder);
-        job.nBitrate = r.bitrate;
-        job.bStartDrive = r.startDrive ? 1 : 0;
-        job.nTrackNo = r.trackNo;
-        job.nTrackCount = r.trackCount;
-        m_model.DescribeRow(r.row, job);
-        return m_run.Record(job);
-    }
-    void CancelAll()
-    {
-        if (m_progress) m_progress->OnCancelAll();
-    }
-
-private:
-    CRecordRun& m_run;
-    const CMainViewModel& m_model;
-    CQtRecordProgressView& m_view;
-    CRecordProgressDlg::TextLookup m_text;
-    std::unique_ptr<CRecordProgressDlg> m_progress;
-};
-
 /// The completion sound.
 class CQtSound : public ISoundPlayer {
 public:
@@ -176,10 +125,17 @@ int CMainView::WithRecordRunner(const std::function<int(IRecordRunner&, IAppFile
     CRecordRun run(drive, m_services.trace);
     CQtRecordProgressView progress(m_services.mainWindow, m_services.setMainTitle);
     const CLanguageFile* language = m_language;
-    CViewRecordRunner runner(run, m_view->Model(), progress, [language](int id, const char* def) {
-        return language ? language->GetText(id) : std::string(def ? def : "");
+    const CMainViewModel& model = m_view->Model();
+    CExtractRunner runner(
+        run, [&model](int row, RecordJob& job) { model.DescribeRow(row, job); }, &progress,
+        [language](int id, const char* def) {
+            return language ? language->GetText(id) : std::string(def ? def : "");
+        });
+    // The progress dialog shows the run's model; its Cancel buttons reach it.
+    runner.SetProgressHook([&progress](CRecordProgressDlg* model) { progress.SetModel(model); });
+    CRunScope scope([&runner] {
+        if (runner.Progress()) runner.Progress()->OnCancelAll();
     });
-    CRunScope scope([&runner] { runner.CancelAll(); });
     CAppFileOps files;
     return job(runner, files);
 }

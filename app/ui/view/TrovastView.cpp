@@ -120,6 +120,13 @@ CTrovastView::~CTrovastView()
 {
     m_playTimer.stop();
     m_model->StopPlayback();
+    // The form's list asks the table (and so the model) while it goes: it
+    // goes before the model does.
+    m_controls.clear();
+    m_list = nullptr;
+    m_table = nullptr;
+    delete takeWidget();
+    m_form = nullptr;
 }
 
 QString CTrovastView::Caption(int id, const char* builtIn) const

@@ -85,14 +85,19 @@ public:
         : m_run(run), m_describe(std::move(describeRow)), m_view(view), m_text(std::move(text))
     {
     }
+    /// Called with the progress model once it exists (before it shows) and
+    /// with null once it is gone: a view that shows the model takes it there.
+    void SetProgressHook(std::function<void(CRecordProgressDlg*)> hook) { m_hook = std::move(hook); }
     void CreateProgress() override
     {
         m_progress = std::make_unique<CRecordProgressDlg>(m_view, m_text);
+        if (m_hook) m_hook(m_progress.get());
         m_progress->ShowModeless();
     }
     void DestroyProgress() override
     {
         if (m_progress) m_progress->DestroyDialog();
+        if (m_hook) m_hook(nullptr);
         m_progress.reset();
     }
     int Record(const RecordJobRequest& r) override
@@ -120,4 +125,5 @@ private:
     IRecordProgressView* m_view;
     CRecordProgressDlg::TextLookup m_text;
     std::unique_ptr<CRecordProgressDlg> m_progress;
+    std::function<void(CRecordProgressDlg*)> m_hook;
 };

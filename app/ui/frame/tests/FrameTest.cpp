@@ -260,7 +260,11 @@ public:
     void SetViewMode(int mode) override { this->mode = mode; }
     void SetToolTipsEnabled(bool on) override { tooltips = on; }
     void ResetForDrive() override { ++resets; }
-    int ReadToc() override { return 1; }
+    int ReadToc() override
+    {
+        ++tocReads;
+        return 1;
+    }
     void StopPlay() override { ++stops; }
     int RecordAll() override { return 1; }
     int PlayFromCommandLine() override { return 1; }
@@ -274,7 +278,7 @@ public:
     QWidget* m_widget;
     QPushButton* m_recordAll;
     QPushButton* m_record;
-    int recordAllClicks = 0, recordClicks = 0, resets = 0, stops = 0, stored = 0, mode = -1;
+    int recordAllClicks = 0, recordClicks = 0, resets = 0, stops = 0, stored = 0, tocReads = 0, mode = -1;
     bool driveButtons = false, tooltips = false;
 };
 
@@ -313,6 +317,35 @@ TEST_F(Frame, ViewPlugsInAndAcceleratorsPressEnabledButtonsOnly)
     EXPECT_EQ(view->stops, 2);
 }
 
+// The trays of the selected drive and its reset, as the File and Device menus
+// run them.
+TEST_F(Frame, TraysResetTheViewAndResetCdromAsksFirst)
+{
+    ScriptedUiHost host;
+    auto frame = Make();
+    auto owned = std::make_unique<ButtonView>();
+    ButtonView* view = owned.get();
+    frame->SetView(std::move(owned));
+    ASSERT_TRUE(frame->ActivateFrame());
+    CScsi& scsi = frame->Scsi();
+
+    frame->RunCommand(ID_OPEN_TRAY);
+    EXPECT_EQ(view->resets, 1);
+    EXPECT_EQ(view->tocReads, 0);
+    EXPECT_NE(scsi.TestUnitReady(scsi.GetSelectedCdrom()), static_cast<std::uint32_t>(SS_COMP))
+        << "the tray is open";
+    frame->RunCommand(ID_CLOSE_TRAY);
+    EXPECT_EQ(view->resets, 2);
+    EXPECT_EQ(view->tocReads, 1) << "a closed tray reads the TOC";
+    EXPECT_EQ(scsi.TestUnitReady(scsi.GetSelectedCdrom()), static_cast<std::uint32_t>(SS_COMP));
+
+    // Reset CDROM asks first; "No" resets nothing and reports nothing.
+    host.AnswerBox(IDNO);
+    frame->RunCommand(ID_DEVICE_RESET);
+    ASSERT_EQ(host.Boxes().size(), 1u);
+    EXPECT_EQ(host.Boxes()[0].caption, "Reset Device?");
+}
+
 // The program's own view and dialogs in the frame: the dialog commands are
 // on, the special record bar's buttons come with a disc and its rules are
 // stored on close, the Options dialog's page is kept and F1 knows the page.
@@ -348,6 +381,21 @@ TEST_F(Frame, MainViewAndDialogsPlugIntoTheFrame)
     frame->RunCommand(ID_OPTIONS);
     EXPECT_EQ(pageNumber, IDD_PAGE_PLAY);
     EXPECT_EQ(BnProfile().GetProfileInt("Options", "OptionsActiveIndex", -1), 3);
+
+    // Device settings: the drive library shows the dialog over the window.
+    int deviceDialog = 0;
+    WhenModal([&deviceDialog](QWidget* w) {
+        deviceDialog = w->property("dialogNumber").toInt();
+        static_cast<QDialog*>(w)->reject();
+    });
+    frame->RunCommand(ID_DEVICE_SETTINGS);
+    EXPECT_EQ(deviceDialog, 150);
+
+    {
+        CRunScope run;  // a running command holds the bar off
+        EXPECT_FALSE(load->isEnabled());
+    }
+    EXPECT_TRUE(load->isEnabled());
 
     frame->findChild<QCheckBox*>(QStringLiteral("c%1").arg(IDC_SB_SPECIAL1))->setChecked(true);
     frame->close();

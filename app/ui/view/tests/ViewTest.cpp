@@ -12,6 +12,7 @@
 #include <bnacmd/VirtualDrive.h>
 
 #include "CommandFakes.h"
+#include "LeakSuppressions.h"
 
 #include <QApplication>
 #include <QCheckBox>
