@@ -44,6 +44,14 @@ inline void CheckDisc(const CDiscImage& disc, Bytes& extra)
     auto sector = std::make_unique<std::uint8_t[]>(2352);
     auto read = [&](long long lba) {
         if (lba < 0 || lba >= disc.LeadOut()) return;
+        // Between two sessions lie the first one's lead-out and the next
+        // one's lead-in: no track, no data.
+        if (!disc.Readable(static_cast<int>(lba), 1)) {
+            FUZZ_CHECK(disc.TrackAt(static_cast<int>(lba)) == nullptr &&
+                           !disc.ReadRaw(static_cast<int>(lba), sector.get()),
+                       "block %lld between sessions reads as data", lba);
+            return;
+        }
         FUZZ_CHECK(disc.TrackAt(static_cast<int>(lba)) != nullptr, "block %lld has no track", lba);
         disc.ReadRaw(static_cast<int>(lba), sector.get());
     };

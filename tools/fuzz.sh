@@ -11,6 +11,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds="${1:-60}"
 shift || true
+# ccache keys relative to the tree, so clones in other folders share objects.
+export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
 
 bash tools/install-deps.sh
 cmake --preset fuzz >/dev/null

@@ -30,6 +30,17 @@ std::string Trim(const std::string& s)
 
 bool StartsWith(const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }
 
+// The value of an entry line: what follows its keyword and the one character
+// after it (the "="). The line is UTF-8 by now, so when that character is not
+// an "=" but a letter of several bytes, all of its bytes go, and the value
+// never starts inside a character.
+std::string ValueAfter(const std::string& line, std::size_t keyword)
+{
+    std::size_t at = keyword + 1;
+    while (at < line.size() && (static_cast<unsigned char>(line[at]) & 0xC0) == 0x80) ++at;
+    return at < line.size() ? line.substr(at) : std::string();
+}
+
 }  // namespace
 
 int GetLine(std::string& text, std::string& line)
@@ -262,13 +273,13 @@ int ParseXmcd(std::string text, TOC& work, std::string& dtitle, int trackCount)
             continue;
         }
         if (StartsWith(line, "DTITLE")) {
-            if (line.size() > 7) dtitle += line.substr(7);
+            if (line.size() > 7) dtitle += ValueAfter(line, 6);
         } else if (StartsWith(line, "EXTD")) {
-            if (line.size() > 5) AppendField(work.szExtD, line.substr(5), 500);
+            if (line.size() > 5) AppendField(work.szExtD, ValueAfter(line, 4), 500);
         } else if (StartsWith(line, "DYEAR")) {
-            if (line.size() > 6) AppendField(work.szYear, line.substr(6), 4);
+            if (line.size() > 6) AppendField(work.szYear, ValueAfter(line, 5), 4);
         } else if (StartsWith(line, "DGENRE")) {
-            if (line.size() > 7) AppendField(work.szGenre, line.substr(7), 29);
+            if (line.size() > 7) AppendField(work.szGenre, ValueAfter(line, 6), 29);
         } else if (StartsWith(line, "TTITLE")) {
             // A key beyond the disc's tracks names no track of this disc; it
             // must not widen the list and so blank the titles in between.

@@ -220,6 +220,11 @@ void CIniFile::Parse(const std::string& text)
         if (nl && len > 0 && data[end - 1] == '\r') --len;
         len = std::min(len, kMaxLine);
         const char* line = data + pos;
+        // A line ends at a NUL byte, as every C string made of it would: no
+        // caller sees more of a value than another, and what is written back
+        // reads the same.
+        if (const void* nul = std::memchr(line, '\0', len))
+            len = static_cast<std::size_t>(static_cast<const char*>(nul) - line);
         pos = nl ? end + 1 : size;
 
         if (len == 0) continue;
@@ -317,13 +322,14 @@ std::string CIniFile::Serialize() const
     }
     std::string out;
     out.reserve(total);
-    // Appends a name or text with CR and LF written as blanks.
+    // Appends a name or text with each LF written as a blank, so that it
+    // cannot end its line. A CR stays: inside a line it is text, and the
+    // reader takes only the CR right before the LF as part of the line end,
+    // so what was read is written back exactly.
     auto put = [&out](const std::string& s) {
         const std::size_t at = out.size();
         out += s;
-        for (std::size_t i = at; i < out.size(); ++i) {
-            if (out[i] == '\r' || out[i] == '\n') out[i] = ' ';
-        }
+        std::replace(out.begin() + static_cast<std::ptrdiff_t>(at), out.end(), '\n', ' ');
     };
     for (std::size_t i = 0; i < m_keys.size(); ++i) {
         const Section& s = m_keys[i];

@@ -64,10 +64,17 @@ TEST(IniFile, WrittenFormIsByteExact)
     EXPECT_EQ(Parsed("[A]\nx=1\n[a]\ny=2\n[Empty]\n").Serialize(), "[A]\r\nx=1\r\ny=2\r\n\r\n");
     EXPECT_EQ(Parsed("x=1\nX=2\n").Serialize(), "[]\r\nx=2\r\n\r\n");
     EXPECT_EQ(Parsed("[S]\n;note\n").Serialize(), "[S]\r\n=note\r\n\r\n");
-    // A CR or LF inside a name or text cannot survive a round trip: it is written as a blank.
+    // An LF inside a name or text cannot survive a round trip: it is written as a blank.
     CIniFile ini;
     ini.SetValue("S", "na\nme", "li\r\nne");
-    EXPECT_EQ(ini.Serialize(), "[S]\r\nna me=li  ne\r\n\r\n");
+    EXPECT_EQ(ini.Serialize(), "[S]\r\nna me=li\r ne\r\n\r\n");
+    // A CR that was read is text, and is written back as read (a blank for it
+    // would merge the name "\r" with the name " ").
+    const std::string withCr = "[S]\r\na=1\r\r\n\r=x\r\n =y\r\n\r\n";
+    EXPECT_EQ(Parsed(withCr).Serialize(), withCr);
+    // A line ends at a NUL byte.
+    EXPECT_EQ(Parsed(std::string("[S]\na=1\0b\n[T]\0]\nc=2\n", 20)).Serialize(),
+              "[S]\r\na=1\r\n\r\n[T]\r\nc=2\r\n\r\n");
 }
 
 TEST(IniFile, ValueOperations)

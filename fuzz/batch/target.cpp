@@ -23,8 +23,12 @@ struct CheckingRunner : IRecordRunner {
         const int length = view->rows[static_cast<std::size_t>(job.row)].length;
         FUZZ_CHECK(job.start >= 0 && job.length >= 0 && job.start + job.length <= length,
                    "start %d length %d outside a row of %d blocks", job.start, job.length, length);
-        FUZZ_CHECK(PathLiesUnder(job.file, folder) && job.file.size() > folder.size(), "file \"%s\" leaves \"%s\"",
-                   job.file.c_str(), folder.c_str());
+        // The folder is the batch file's own choice (it may be relative, even
+        // "..": the user's file says where to write); what the run adds to it
+        // must stay below it.
+        FUZZ_CHECK(job.file.compare(0, folder.size(), folder) == 0 && job.file.size() > folder.size() &&
+                       job.file[folder.size()] != '/',
+                   "file \"%s\" leaves \"%s\"", job.file.c_str(), folder.c_str());
         const std::string rest = job.file.substr(folder.size());
         FUZZ_CHECK(rest.find('\0') == std::string::npos, "file name holds a NUL byte");
         std::size_t slash = rest.rfind('/');

@@ -2,7 +2,8 @@
 // that answers each request with the next part of the input: query answer,
 // "~~~", read answer, "~~~", sites answer, "~~~", submit reply. Whatever the
 // server says, information reaches the store only when the client reports it
-// fetched, and what it reports is what the store then holds.
+// fetched, and what it reports is what the store then holds. Nothing leaves
+// the machine: the later requests go through this server as the proxy.
 #include "../TextChecks.h"
 
 #include <bncddb/CdPlayerIni.h>
@@ -16,6 +17,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <deque>
 #include <filesystem>
 #include <memory>
@@ -132,7 +134,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     server.Queue(answers);
     CConnectCddb client;
     client.Init(nullptr, nullptr, "Trovast", "Options\\Cddb");
-    client.SetServer("127.0.0.1:" + std::to_string(server.Port()));
+    const std::string port = std::to_string(server.Port());
+    client.SetProxy(0, "", "");
+    client.SetServer("127.0.0.1:" + port);
     client.SetEmail("user@example.org");
     client.SetHttpTimeouts(5, 5);
     auto disc = Disc();
@@ -143,20 +147,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const int fetched = client.GetCdInfo(0);
     const bool stored = std::filesystem::exists(store + "/" + CCdPlayerIni::kPlayerFile);
     if (fetched == 1) {
-        // Only a whole answer (one that ends with its "." line) is stored.
+        // Only a whole answer (one that reaches its "." line) is stored. The
+        // entry ends at the first line that begins with ".", as the entry
+        // parser reads it; a server sends the line "." alone there.
         bool terminated = false;
         for (std::size_t p = answers[1].find('\n'); p != std::string::npos; p = answers[1].find('\n', p + 1))
-            if (answers[1].compare(p + 1, 2, ".\r") == 0 || answers[1].compare(p + 1, 2, ".\n") == 0 ||
-                (answers[1].size() == p + 2 && answers[1][p + 1] == '.'))
-                terminated = true;
+            if (p + 1 < answers[1].size() && answers[1][p + 1] == '.') terminated = true;
         FUZZ_CHECK(terminated, "a read answer without its \".\" line was stored");
-        // ... and only the entry of the disc asked for ("210 <category> <disc id>").
-        std::string status = answers[1].substr(0, answers[1].find('\n'));
-        std::size_t at = status.find(' ');
-        at = at == std::string::npos ? at : status.find(' ', at + 1);
-        const std::string id = at == std::string::npos ? std::string() : status.substr(at + 1, 8);
-        FUZZ_CHECK(::strncasecmp(id.c_str(), disc->szDiscId, 8) == 0 && id.size() == 8,
-                   "the entry of disc \"%s\" was stored for %s", id.c_str(), disc->szDiscId);
+        // ... and only the entry of the disc asked for ("210 <category> <disc
+        // id>"): the status line (it ends with CR LF) names that disc.
+        const std::string status = answers[1].substr(0, answers[1].find("\r\n"));
+        bool named = false;
+        for (std::size_t at = 0; at < status.size();) {
+            const std::size_t end = std::min(status.find_first_of(" \r\n", at), status.size());
+            named = named || (end - at == 8 && ::strncasecmp(status.c_str() + at, disc->szDiscId, 8) == 0);
+            at = end + 1;
+        }
+        FUZZ_CHECK(named, "an entry was stored for %s under a status line naming another disc", disc->szDiscId);
         auto held = Disc();
         client.GetToc(*held);
         auto read = Disc();
@@ -180,6 +187,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(!stored, "GetCdInfo returned %d and wrote the store", fetched);
     }
 
+    // The sites are always asked of the default server, and the submit goes
+    // to the site chosen from the answer: both reach this process only
+    // through the proxy (which also keeps the names off the resolver).
+    client.SetProxy(1, "127.0.0.1", port);
     client.ChangeServer();
     client.SubmitCdInfo(1);
     return 0;
