@@ -18,9 +18,14 @@ void FillEncoderTagInfo(EncoderTagInfo& info, const TOC& toc, int trackIndex, co
     info.byId3Genre = toc.byId3Genre;
     TagSetText(info.szGenre, text(toc.szGenre, sizeof toc.szGenre));
     TagSetText(info.szYear, text(toc.szYear, sizeof toc.szYear));
-    const int index = trackIndex >= 0 && trackIndex < 100 ? trackIndex : 0;
-    info.byTrack = static_cast<std::uint8_t>(index + 1);
-    TagSetText(info.szTitle, text(toc.track[index].szTitle, sizeof toc.track[index].szTitle));
+    if (trackIndex == -1) {
+        info.byTrack = 0;
+        TagSetText(info.szTitle, "hidden");
+    } else {
+        const int index = trackIndex >= 0 && trackIndex < 100 ? trackIndex : 0;
+        info.byTrack = static_cast<std::uint8_t>(index + 1);
+        TagSetText(info.szTitle, text(toc.track[index].szTitle, sizeof toc.track[index].szTitle));
+    }
     TagSetText(info.szComment, "CD ripper: Trovast, Encoder: " + encoderText);
     std::tm tm{};
     localtime_r(&now, &tm);

@@ -316,4 +316,11 @@ TEST(TagInfo, FilledFromTheDiscAndTerminated)
     EXPECT_EQ(std::strlen(info.szEncoder), 127u);
     EXPECT_EQ(std::strlen(info.szComment), 127u);
     EXPECT_EQ(std::string(info.szComment).rfind("CD ripper: Trovast, Encoder: eee", 0), 0u);
+
+    // Entry -1, audio hidden before track 1: track 0 "hidden", never track 1's title.
+    TocSetText(toc.track[0].szTitle, "First");
+    FillEncoderTagInfo(info, toc, -1, "e", 1071398000);
+    EXPECT_EQ(info.byTrack, 0);
+    EXPECT_STREQ(info.szTitle, "hidden");
+    EXPECT_STREQ(info.szAlbum, "Album");
 }

@@ -154,8 +154,9 @@ for wav in paranoia-z.wav paranoia.wav icedax.wav icedax-paranoia.wav; do
 done
 if [ -x "$bin/trovast-rip" ]; then
   "$bin/trovast-rip" --image "$work/plain.cue" --out "$work/rip" > rip.log 2>&1 || fail "trovast-rip: $(tail -3 rip.log)"
-  ripped=$(find rip -name '*02*.wav' | head -1)
-  [ -n "$ripped" ] || fail "trovast-rip wrote no WAV of track 2"
+  # Named from the image's CD-Text: the store does not know the disc.
+  ripped="rip/Song 2.wav"
+  [ -f "$ripped" ] || fail "trovast-rip wrote no WAV of track 2 named from the CD-Text: $(ls rip)"
   samples "$ripped" | cmp -s - track2.raw || fail "trovast-rip's WAV differs from the image's sectors"
 fi
 # The wrapper's own refusals, and an image that cannot be loaded: an error,

@@ -283,6 +283,10 @@ int ShowToc(CScsi& scsi, CConsoleMainView& view, CCdInfoCommands& commands, cons
     console.Out(BnFormat("Genre: %s (%u)", Field(toc.szGenre, sizeof toc.szGenre).c_str(), toc.byId3Genre));
     console.Out("Year: " + Field(toc.szYear, sizeof toc.szYear));
     console.Out("Category: " + Field(toc.szCategory, sizeof toc.szCategory));
+    if (view.HiddenBlocks() > 0)
+        console.Out(BnFormat("00  %s  %s  %-5s  %s", time(CMSF::kLeadIn).c_str(),
+                             time(static_cast<std::uint32_t>(view.HiddenBlocks())).c_str(), "audio",
+                             kHiddenTrackTitle));
     for (int i = 0; i < toc.byTracks && i < 99; ++i) {
         const TOC_TRACK& t = toc.track[i];
         std::string line = BnFormat("%02d  %s  %s  %-5s", i + 1, time(t.msfStart.GetB()).c_str(),

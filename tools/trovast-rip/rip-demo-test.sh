@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The command-line ripper on a machine without drives: it makes the demo disc,
 # rips it from a virtual drive, and the files hold the demo's three tracks
-# (checked with soxi and ffprobe), named by the profile's default naming.
+# (checked with soxi and ffprobe), named by the profile's default naming from
+# the titles of the demo's CD-Text (the store does not know the disc).
 set -euo pipefail
 bin="$1"
 work=$(mktemp -d)
@@ -16,11 +17,11 @@ fi
 grep -q 'No CD-ROM drive found: making a demo disc' "$work/err.txt"
 grep -q '3 of 3 tracks written' "$work/out.txt"
 # The demo's tunes last 30, 20 and 25 s; trailing silence (the next pre-gap) is trimmed.
-for pair in "01 30.00" "02 20.00" "03 25.00"; do
+for pair in "1 30.00" "2 20.00" "3 25.00"; do
   set -- $pair
-  d=$(soxi -D "$work/wav/Trovast$1.wav")
-  awk -v d="$d" -v want="$2" 'BEGIN { exit !(d > want - 0.01 && d <= want) }' || { echo "Track $1: $d s"; exit 1; }
+  d=$(soxi -D "$work/wav/Tune $1.wav")
+  awk -v d="$d" -v want="$2" 'BEGIN { exit !(d > want - 0.01 && d <= want) }' || { echo "Tune $1: $d s"; exit 1; }
 done
 "$bin/trovast-rip" --out "$work/ogg" --format ogg > "$work/out2.txt" 2>&1
-test "$(ffprobe -v error -show_entries stream=codec_name,channels,sample_rate -of csv=p=0 "$work/ogg/Trovast02.ogg")" = "vorbis,44100,2"
+test "$(ffprobe -v error -show_entries stream=codec_name,channels,sample_rate -of csv=p=0 "$work/ogg/Tune 2.ogg")" = "vorbis,44100,2"
 echo "trovast-rip demo: ok"

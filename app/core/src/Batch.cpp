@@ -234,7 +234,7 @@ int CBatchRun::Run(const BatchViewState& view, const std::string& path)
 
         RecordJobRequest job;
         job.file = out;
-        job.row = n - 1;
+        job.row = ListRowOf(view.rows, n - 1);
         job.start = start;
         job.length = length;
         job.mode = mode;

@@ -1,4 +1,6 @@
 #include <appcore/ConsoleMainView.h>
+#include <appcore/DiscRead.h>
+#include <appcore/ViewAdapters.h>
 
 #include <bnacmd/Scsi.h>
 #include <bncddb/ConnectCddb.h>
@@ -8,10 +10,17 @@
 #include <cstring>
 
 CConsoleMainView::CConsoleMainView(const CSettings& settings, CScsi& scsi, CConnectCddb& cddb, COutput* trace)
-    : m_settings(settings), m_scsi(scsi), m_cddb(cddb), m_trace(trace), m_toc(std::make_unique<TOC>())
+    : m_settings(settings),
+      m_scsi(scsi),
+      m_trace(trace),
+      m_drive(std::make_unique<CScsiViewDrive>(scsi)),
+      m_cdInfo(std::make_unique<CCddbViewCdInfo>(cddb)),
+      m_toc(std::make_unique<TOC>())
 {
     std::memset(static_cast<void*>(m_toc.get()), 0, sizeof(TOC));
 }
+
+CConsoleMainView::~CConsoleMainView() = default;
 
 int CConsoleMainView::ReadTocAndCdInfo()
 {
@@ -20,27 +29,12 @@ int CConsoleMainView::ReadTocAndCdInfo()
     m_selected.clear();
     m_selectedRow = -1;
     m_mediaIdValid = false;
+    m_hiddenBlocks = 0;
     if (!m_scsi.IsCdromAvailable()) return -1;
-    const CCdrom cdrom = m_scsi.GetSelectedCdrom();
-    if (m_scsi.ReadToc(cdrom, *m_toc) != 1) return -1;
-    if (m_trace) m_trace->WriteLine("Read TOC and CD Info");
-
-    char mediaId[17] = {};
-    m_mediaIdValid = m_scsi.GetMediaId(m_toc.get(), cdrom.DriveLetter, mediaId) == 0;
-    std::memcpy(m_toc->szMediaId, mediaId, sizeof m_toc->szMediaId);
-    m_toc->szMediaId[sizeof m_toc->szMediaId - 1] = '\0';
-
-    if (m_settings.GetInt(SET_READ_ISRC))
-        for (int i = 0; i < m_toc->byTracks && i < 99; ++i)
-            if (m_toc->track[i].bAudio) m_scsi.ReadSC_ISRC(cdrom, *m_toc, static_cast<std::uint8_t>(i));
-
-    if (m_toc->bAudio) {
-        // The store's entry for the media id (or its defaults), then the disc id.
-        m_cddb.SetToc(*m_toc);
-        m_cddb.TocReadFromIni();
-        m_cddb.ComputeDiscId();
-        m_cddb.GetToc(*m_toc);
-    }
+    DiscReadResult read;
+    if (ReadDiscAndCdInfo(m_settings, *m_drive, *m_cdInfo, *m_toc, m_trace, read) != 1) return -1;
+    m_mediaIdValid = read.mediaIdOk;
+    m_hiddenBlocks = read.hiddenBlocks;
     BuildTocList();
     return 1;
 }
@@ -49,6 +43,15 @@ void CConsoleMainView::BuildTocList()
 {
     m_rows.clear();
     m_selected.clear();
+    if (m_hiddenBlocks > 0 && m_toc->byTracks > 0 && m_toc->track[0].bAudio) {
+        TocRowInfo row;
+        row.naming.type = TOC_ROW_AUDIO;
+        row.naming.track = 0;
+        row.naming.index = kNoIndex;
+        row.naming.hidden = true;
+        row.length = m_hiddenBlocks;
+        m_rows.push_back(row);
+    }
     for (int i = 0; i < m_toc->byTracks && i < 99; ++i) {
         const TOC_TRACK& t = m_toc->track[i];
         TocRowInfo row;
@@ -67,7 +70,8 @@ void CConsoleMainView::SelectAll()
     for (std::size_t r = 0; r < m_rows.size(); ++r) {
         const TocRowInfo& row = m_rows[r];
         if (row.naming.type != TOC_ROW_AUDIO && row.naming.type != TOC_ROW_INDEX) continue;
-        if (!m_filter.empty() && !m_filter.count(row.naming.track + 1)) continue;
+        // A list of tracks names tracks 1 to 99; the hidden track goes with a whole disc.
+        if (!m_filter.empty() && (row.naming.hidden || !m_filter.count(row.naming.track + 1))) continue;
         m_selected.push_back(static_cast<int>(r));
     }
     m_selectedRow = m_selected.empty() ? -1 : m_selected.front();
@@ -82,16 +86,17 @@ int CConsoleMainView::SelectionEnd() const
 
 std::string CConsoleMainView::RowName(int row) const
 {
-    return BnFormat("Track %02d", m_rows.at(static_cast<std::size_t>(row)).naming.track + 1);
+    const TocRowInfo& r = m_rows.at(static_cast<std::size_t>(row));
+    return BnFormat("Track %02d", r.naming.hidden ? 0 : r.naming.track + 1);
 }
 
 void CConsoleMainView::Describe(int row, RecordJob& job) const
 {
     const TocRowInfo& r = m_rows.at(static_cast<std::size_t>(row));
     job.strRowName = RowName(row);
-    job.dwRowStart = m_toc->track[r.naming.track].msfStart.GetB();
+    job.dwRowStart = r.naming.hidden ? CMSF::kLeadIn : m_toc->track[r.naming.track].msfStart.GetB();
     job.pToc = m_toc.get();
-    job.nTrackIndex = r.naming.track;
+    job.nTrackIndex = r.naming.hidden ? -1 : r.naming.track;
 }
 
 bool ParseTrackList(const std::string& text, std::set<int>& tracks)

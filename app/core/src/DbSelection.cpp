@@ -174,7 +174,7 @@ int CDbSelection::RunForBarcode(const std::vector<TocRowInfo>& rows, const DbCon
             continue;
         RecordJobRequest job;
         job.file = path;
-        job.row = track - 1;
+        job.row = ListRowOf(rows, track - 1);
         job.start = start;
         job.length = kDbExcerptBlocks;
         job.mode = mode;

@@ -168,18 +168,24 @@ SaveName MakeSaveName(const CSettings& settings, const TOC& toc, const SaveNameR
     const std::string defName = settings.GetString(SET_DEFAULT_SAVE_NAME);
     const bool wholeCd = row.type == TOC_ROW_WHOLE_CD;
     const bool indexRow = row.type == TOC_ROW_INDEX;
-    const TOC_TRACK* track = (!wholeCd && row.track < 100) ? &toc.track[row.track] : nullptr;
+    // The hidden track has no entry of its own: it is track 0, titled "hidden",
+    // and never takes the title or ISRC of track 1.
+    const bool hidden = row.hidden && !wholeCd && !indexRow;
+    const TOC_TRACK* track = (!wholeCd && !hidden && row.track < 100) ? &toc.track[row.track] : nullptr;
+    const int number = hidden ? 0 : row.track + 1;
 
     std::string name;
     if (wholeCd) name = wholeCdText;
     else if (indexRow) name = BnFormat("%s_T%02d_I%02d", defName.c_str(), row.track + 1, row.index);
-    else name = BnFormat("%s%02d", defName.c_str(), row.track + 1);
+    else name = BnFormat("%s%02d", defName.c_str(), number);
     name = NeutralizeSeparators(name);
     std::string sub;
 
     switch (settings.GetInt(SET_FILENAME_MODE)) {
     case 0:
-        if (track) {
+        if (hidden) {
+            name = kHiddenTrackTitle;
+        } else if (track) {
             const std::string title = Field(track->szTitle);
             const std::string head = title.substr(0, 5);
             if (!title.empty() && head != "Title" && head != "Titel") {
@@ -190,12 +196,14 @@ SaveName MakeSaveName(const CSettings& settings, const TOC& toc, const SaveNameR
         break;
     case 2: {
         FilenameValues v;
-        v.number = wholeCd ? kWholeCdTrack : static_cast<std::uint8_t>(row.track + 1);
+        v.number = wholeCd ? kWholeCdTrack : static_cast<std::uint8_t>(number);
         v.index = row.index;
         v.category = Field(toc.szCategory);
         v.artist = Field(toc.szArtist);
         v.discTitle = Field(toc.szTitle);
-        v.songTitle = wholeCd ? std::string("Whole CD") : (track ? Field(track->szTitle) : std::string());
+        v.songTitle = wholeCd  ? std::string("Whole CD")
+                      : hidden ? std::string(kHiddenTrackTitle)
+                               : (track ? Field(track->szTitle) : std::string());
         v.defaultName = defName;
         v.string1 = settings.GetString(SET_STRING1);
         v.string2 = settings.GetString(SET_STRING2);

@@ -1,5 +1,6 @@
 // The TOC list, the selection of rows and the record selection of the main
 // view. The play controls are in MainViewPlay.cpp.
+#include <appcore/DiscRead.h>
 #include <appcore/LanguageIds.h>
 #include <appcore/MainViewModel.h>
 
@@ -142,8 +143,11 @@ bool CMainViewModel::IsRowSelected(int row) const
 
 std::vector<TocRowInfo> CMainViewModel::RowInfos() const
 {
+    // Batch files, the playlist and the database selection name track n as
+    // row n - 1; the hidden track (number 0) is not one of them, and each row
+    // keeps its list row for the extraction run.
     std::vector<TocRowInfo> rows;
-    for (int i = 0; i < m_TocList.RowCount(); ++i) rows.push_back(m_TocList.Info(i));
+    for (int i = m_TocList.HasHiddenRow() ? 1 : 0; i < m_TocList.RowCount(); ++i) rows.push_back(m_TocList.Info(i));
     return rows;
 }
 
@@ -185,6 +189,7 @@ void CMainViewModel::ResetView()
     m_showIndexVisible = false;
     m_listCaption = m_text(IDS_TABLE_OF_CONTENT);
     std::memset(static_cast<void*>(m_toc.get()), 0, sizeof(TOC));
+    m_hiddenBlocks = 0;
     m_TocList.Clear();
     m_selection.clear();
     m_focus = -1;
@@ -203,22 +208,11 @@ int CMainViewModel::ReadTocAndCdInfo()
 {
     ResetView();
     if (!m_drive.HasDrive()) return -1;
-    if (m_drive.ReadToc(*m_toc) != 1) {
-        std::memset(static_cast<void*>(m_toc.get()), 0, sizeof(TOC));
-        return -1;
-    }
-    Trace("Read TOC and CD Info");
-    const bool mediaIdOk = m_drive.GetMediaId(*m_toc) == 0;
-    if (m_settings.GetInt(SET_READ_ISRC)) {
-        for (int i = 0; i < m_toc->byTracks && i < 99; ++i)
-            if (m_toc->track[i].bAudio) m_drive.ReadIsrc(*m_toc, i);
-    }
-    if (m_toc->bAudio) {
-        m_cdInfo.ReadFromIni(*m_toc);
-        m_cdInfo.ComputeDiscId(*m_toc);
-    }
+    DiscReadResult read;
+    if (ReadDiscAndCdInfo(m_settings, m_drive, m_cdInfo, *m_toc, m_trace, read) != 1) return -1;
+    m_hiddenBlocks = read.hiddenBlocks;
     Enable({IDC_SELECT_ALL}, m_toc->bAudio != 0);
-    Enable({IDC_EDIT_CDINFO}, m_toc->bAudio != 0 && mediaIdOk);
+    Enable({IDC_EDIT_CDINFO}, m_toc->bAudio != 0 && read.mediaIdOk);
     BuildTocList();
     if (m_toc->bAudio) m_specialBarVisible = true;
     Changed();
@@ -233,6 +227,7 @@ void CMainViewModel::BuildTocList()
     TocListOptions options;
     options.showMode = m_TocShowMode;
     options.addWholeCd = m_settings.GetInt(SET_ADD_WHOLE_CD_AS_TRACK) == 1;
+    options.hiddenBlocks = m_hiddenBlocks;
     m_TocList.Build(*m_toc, options, m_text);
     m_showIndexVisible = m_TocList.HasIndices();
     m_selection.clear();
@@ -327,7 +322,9 @@ void CMainViewModel::ApplySelectionReaction(int n, int r)
             }
         }
         AdjustToLongestSelected();
-        const int total = m_TocList.HasIndices() ? m_TocList.RowCount() : m_TocList.TrackCount();
+        // The hidden track counts as a track of its own.
+        const int total = m_TocList.HasIndices() ? m_TocList.RowCount()
+                                                 : m_TocList.TrackCount() + (m_TocList.HasHiddenRow() ? 1 : 0);
         m_listCaption = MediaIdText() + BnFormat("; %s: ", m_text(IDS_SELECTED).c_str()) +
                         BnFormat(m_text(m_TocList.HasIndices() ? IDS_ROWS_OF : IDS_TRACKS_OF).c_str(), n, total);
     }
@@ -514,7 +511,14 @@ void CMainViewModel::SelectAll()
 
 int CMainViewModel::RunEditDialog(TOC& toc, int selectedRow, int& row)
 {
-    return m_host.RunEditDialog(toc, selectedRow, row);
+    // The dialog counts tracks from entry 0; the hidden track's row comes
+    // before track 1's, so rows and tracks are one apart.
+    const int shift = m_TocList.HasHiddenRow() ? 1 : 0;
+    const int track = selectedRow < 0 ? selectedRow : std::max(selectedRow - shift, 0);
+    row = track;
+    const int answer = m_host.RunEditDialog(toc, track, row);
+    if (row >= 0) row += shift;
+    return answer;
 }
 
 void CMainViewModel::SelectAfterEdit(int row)
@@ -556,5 +560,5 @@ void CMainViewModel::DescribeRow(int row, RecordJob& job) const
     job.strRowName = r->Name(m_text);
     job.dwRowStart = r->start.GetB();
     job.pToc = m_toc.get();
-    job.nTrackIndex = r->track;
+    job.nTrackIndex = r->hidden ? -1 : r->track;
 }

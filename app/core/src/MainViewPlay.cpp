@@ -273,8 +273,9 @@ void CMainViewModel::OnPlayTimer()
     SCSI_SQC_CURRENT_POSITION pos{};
     if (m_player->ReadCurPos(pos) != 1 || pos.byAudioStatus == 0) return;
     int status = pos.byAudioStatus;
-    // Track numbers count from 1; the row's track is its entry counted from 0.
-    if (row->track != kWholeCdTrack && pos.byTrack > row->track + 1 && pos.byIndex != 0) status = 21;
+    // The drive has moved on into the next track (the hidden track's row ends
+    // where track 1's index 1 begins).
+    if (!row->IsWholeCd() && pos.byTrack > row->TrackNumber() && pos.byIndex != 0) status = 21;
 
     if (status < 20) {
         const int position = static_cast<int>(static_cast<long long>(pos.dwAbsolute) - row->StartBlock());

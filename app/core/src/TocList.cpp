@@ -12,6 +12,8 @@ std::string BuiltInString(int number)
     return t ? t : "";
 }
 
+std::string HiddenRowText() { return BnFormat("Track 00: %s", kHiddenTrackTitle); }
+
 unsigned TocListRow::SizeKB() const
 {
     const unsigned long long blocks = length.GetB();
@@ -23,6 +25,7 @@ std::string TocListRow::Name(const TextLookup& text) const
 {
     switch (type) {
     case TOC_ROW_AUDIO:
+        if (hidden) return HiddenRowText();
         return BnFormat("Track %02d", track + 1);
     case TOC_ROW_INDEX:
         return BnFormat("Track %02d: Index %02d", track + 1, index);
@@ -61,6 +64,20 @@ void CTocList::Build(const TOC& toc, const TocListOptions& options, const TextLo
 {
     Clear();
     const int tracks = std::min<int>(toc.byTracks, 99);
+    // Audio before track 1 is a row of its own, ahead of every other row; the
+    // rows after it keep their texts, and the whole-CD row still starts at track 1.
+    if (options.hiddenBlocks > 0 && tracks > 0 && toc.track[0].bAudio) {
+        TocListRow row;
+        row.type = TOC_ROW_AUDIO;
+        row.hidden = true;
+        row.track = 0;
+        row.index = kNoIndex;
+        row.start = CMSF::kLeadIn;
+        row.length = options.hiddenBlocks;
+        row.copy = toc.track[0].bCopy != 0;
+        row.text = HiddenRowText();
+        Add(std::move(row));
+    }
     for (int j = 0; j < tracks; ++j) {
         const TOC_TRACK& t = toc.track[j];
         const auto entry = static_cast<std::uint8_t>(j);
@@ -168,9 +185,10 @@ std::string CTocList::ColumnTitle(int column, const TextLookup& text)
 
 int CTocList::FirstNonDataRow() const
 {
-    for (int i = 0; i < RowCount(); ++i)
+    // Track 1 rather than the audio hidden before it, which is an extra.
+    for (int i = HasHiddenRow() ? 1 : 0; i < RowCount(); ++i)
         if (!m_rows[static_cast<std::size_t>(i)].IsData()) return i;
-    return -1;
+    return HasHiddenRow() ? 0 : -1;
 }
 
 TocRowInfo CTocList::Info(int row) const
@@ -179,6 +197,7 @@ TocRowInfo CTocList::Info(int row) const
     if (const TocListRow* r = Row(row)) {
         info.naming = r->Naming();
         info.length = r->LengthBlocks();
+        info.listRow = row;
     }
     return info;
 }

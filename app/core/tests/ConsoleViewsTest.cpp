@@ -7,6 +7,12 @@
 #include <gtest/gtest.h>
 #include <testsupport/TestFiles.h>
 
+#include <bnacmd/Scsi.h>
+#include <bnacmd/ScsiDevice.h>
+#include <bnacmd/VirtualDrive.h>
+#include <bncddb/ConnectCddb.h>
+#include <bncommon/Profile.h>
+
 #include <signal.h>
 #include <sys/stat.h>
 
@@ -173,6 +179,59 @@ TEST(ConsoleMainView, TrackListsParse)
         if (c.ok) EXPECT_EQ(tracks, c.tracks) << c.text;
         else EXPECT_EQ(tracks, std::set<int>{42}) << c.text;  // unchanged on refusal
     }
+}
+
+// The ripper reads a disc with the main view's sequence: audio hidden before
+// track 1 becomes row 0 (taken by a whole-disc rip, not by a list of tracks)
+// and CD-Text fills a disc the store does not know.
+TEST(ConsoleMainView, ReadsHiddenAudioAndCdTextLikeTheMainView)
+{
+    std::remove(CBnProfile::DefaultPath().c_str());
+    const std::string dir = testfiles::MakeTempDir("cmv");
+    std::string bin(1350 * 2352, '\0');
+    for (std::size_t i = 0; i < bin.size(); ++i) bin[i] = static_cast<char>((i * 7919) >> 3);
+    testfiles::WriteFile(dir + "/a.bin", bin);
+    testfiles::WriteFile(dir + "/a.cue",
+                         "PERFORMER \"Band\"\nTITLE \"Album\"\nFILE \"a.bin\" BINARY\n  TRACK 01 AUDIO\n"
+                         "    TITLE \"First\"\n    INDEX 00 00:00:00\n    INDEX 01 00:10:00\n"
+                         "  TRACK 02 AUDIO\n    INDEX 01 00:14:00\n");
+    std::string error;
+    auto disc = CDiscImage::LoadCue(dir + "/a.cue", error);
+    ASSERT_TRUE(disc) << error;
+    auto platform = std::make_shared<CScsiPlatform>();
+    platform->sysfsRoot = testfiles::MakeTempDir("sys");
+    platform->openDevice = nullptr;
+    platform->SetVirtualDrives({std::make_shared<CVirtualDrive>(disc)});
+    CScsi scsi(platform);
+    ASSERT_EQ(scsi.DllInit(0), 1);
+    CConnectCddb cddb;
+    CSettings settings;
+    settings.RegisterAll();
+    CConsoleMainView view(settings, scsi, cddb, nullptr);
+
+    ASSERT_EQ(view.ReadTocAndCdInfo(), 1);
+    EXPECT_EQ(view.HiddenBlocks(), 750);
+    ASSERT_EQ(view.Rows().size(), 3u);
+    EXPECT_TRUE(view.Rows()[0].naming.hidden);
+    EXPECT_EQ(view.Rows()[0].length, 750);
+    EXPECT_EQ(view.RowName(0), "Track 00");
+    EXPECT_EQ(view.RowName(1), "Track 01");
+    RecordJob job;
+    view.Describe(0, job);
+    EXPECT_EQ(job.dwRowStart, 150u);
+    EXPECT_EQ(job.nTrackIndex, -1);
+    view.Describe(1, job);
+    EXPECT_EQ(job.dwRowStart, 900u);
+    EXPECT_EQ(job.nTrackIndex, 0);
+    EXPECT_STREQ(view.Toc().szArtist, "Band");
+    EXPECT_STREQ(view.Toc().szTitle, "Album");
+    EXPECT_STREQ(view.Toc().track[0].szTitle, "First");
+
+    view.SelectAll();
+    EXPECT_EQ(view.SelectedRows(), (std::vector<int>{0, 1, 2}));
+    view.SetTrackFilter({1});
+    view.SelectAll();
+    EXPECT_EQ(view.SelectedRows(), (std::vector<int>{1}));
 }
 
 // --- the runner that renames complete files ---------------------------------

@@ -160,6 +160,37 @@ TEST_F(FileNaming, ModesTitleDefaultCompiledAndIsrc)
     }
 }
 
+// Audio hidden before track 1 is track 0 titled "hidden"; it never takes
+// track 1's title or ISRC (its file would then replace track 1's).
+TEST_F(FileNaming, HiddenTrackIsTrackZeroTitledHidden)
+{
+    Title(0, "First Song");
+    TocSetText(toc->track[0].szIsrc, "USABC0100001");
+    toc->track[0].bIsrcValid = 1;
+    const SaveNameRow hidden{TOC_ROW_AUDIO, 0, kNoIndex, true};
+    const struct {
+        int mode;
+        const char* templ;
+        const char* name;
+        const char* sub;
+    } cases[] = {
+        {0, nullptr, "hidden", ""},
+        {1, nullptr, "Trovast00", ""},
+        {2, "%n%t", "00hidden", ""},
+        {2, "%y%b%a%s%h%s%c%b%n%s%h%s%t", "00 - hidden", "rock/A_B - X/"},
+        {3, nullptr, "Trovast00", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "mode " << c.mode << " " << (c.templ ? c.templ : ""));
+        settings.SetInt(SET_FILENAME_MODE, c.mode);
+        if (c.templ) settings.SetString(SET_COMPILED_SAVE_NAME1, c.templ);
+        const SaveName n = MakeSaveName(settings, *toc, hidden);
+        EXPECT_EQ(n.name, c.name);
+        EXPECT_EQ(n.subFolder, c.sub);
+        EXPECT_TRUE(n.ok);
+    }
+}
+
 TEST_F(FileNaming, OutsideTextCannotLeaveTheOutputFolder)
 {
     settings.SetInt(SET_FILENAME_MODE, 2);

@@ -1,5 +1,6 @@
 // The main view model: reading a disc, the reaction to a change of the
 // selected rows, the record selection's setters, spins and edit fields.
+#include <appcore/Batch.h>
 #include <appcore/CdInfoCommands.h>
 #include <appcore/LanguageIds.h>
 #include <appcore/MainViewModel.h>
@@ -9,6 +10,8 @@
 
 #include <gtest/gtest.h>
 #include <testsupport/ScriptedUiHost.h>
+#include <testsupport/TestFiles.h>
+#include <trvextract/RecordRun.h>
 
 namespace {
 
@@ -81,6 +84,92 @@ TEST(MainViewRead, FailuresLeaveTheViewResetOrEditDisabled)
         EXPECT_TRUE(m.ListSelection().empty());
         EXPECT_FALSE(m.IsSpecialBarVisible());
     }
+}
+
+// Audio hidden before track 1: a row of its own ahead of track 1, recorded
+// and played like a track, and left out of what names tracks by number.
+TEST(MainViewRead, AudioHiddenBeforeTrackOneIsARowOfItsOwn)
+{
+    ViewFixture f;
+    f.drive.hiddenBlocks = 750;
+    f.drive.disc = MakeDisc({{1000}, {2000}}, 900);
+    CMainViewModel& m = f.Model();
+    ASSERT_EQ(m.ReadTocAndCdInfo(), 1);
+    EXPECT_TRUE(f.trace.Has("  Hidden audio before track 1: start 00:02.00 (000150), length 00:10.00 (000750)"));
+    ASSERT_EQ(m.List().RowCount(), 3);
+    EXPECT_EQ(m.List().CellText(0, 0), "Track 00: hidden");
+    EXPECT_EQ(m.List().CellText(1, 0), "01: Song 1");
+    EXPECT_EQ(m.SelectedRow(), 1);  // track 1, as on a disc without hidden audio
+
+    RecordJob job;
+    m.DescribeRow(0, job);
+    EXPECT_EQ(job.strRowName, "Track 00: hidden");
+    EXPECT_EQ(job.dwRowStart, 150u);
+    EXPECT_EQ(job.nTrackIndex, -1);
+    EXPECT_TRUE(m.Row(0).naming.hidden);
+    EXPECT_EQ(m.Row(0).length, 750);
+    // Batch files and playlists name track n as row n - 1.
+    const std::vector<TocRowInfo> infos = m.RowInfos();
+    ASSERT_EQ(infos.size(), 2u);
+    EXPECT_FALSE(infos[0].naming.hidden);
+    EXPECT_EQ(infos[0].length, 1000);
+    {
+        // A batch file's tracks 1 and 2 record list rows 1 and 2.
+        f.settings.SetString(SET_DEFAULT_SAVE_PATH, "/out");
+        f.settings.SetInt(SET_FILENAME_MODE, 1);
+        const std::string path = testfiles::MakeTempDir("hb") + "/job.mbf";
+        testfiles::WriteFile(path, "[Batch]\nBatchCount=0\n");
+        BatchViewState state;
+        state.toc = &m.Toc();
+        state.rows = infos;
+        FakeRunner runner;
+        FakeFiles files;
+        EXPECT_EQ(CBatchRun(f.settings, runner, files, nullptr).Run(state, path), 1);
+        ASSERT_EQ(runner.jobs.size(), 2u);
+        EXPECT_EQ(runner.jobs[0].row, 1);
+        EXPECT_EQ(runner.jobs[0].length, 1000);
+        EXPECT_EQ(runner.jobs[0].file, "/out/Trovast01.wav");
+        EXPECT_EQ(runner.jobs[1].row, 2);
+    }
+
+    // The Edit dialog counts tracks: track 1's row opens it on entry 0, and
+    // the entry it returns selects that track's row.
+    FakeClient client;
+    FakeDialup dialup;
+    FakeDrive commandDrive;
+    CCdInfoCommands commands(f.settings, m, client, dialup, commandDrive, &f.trace);
+    f.host.editRow = 1;
+    EXPECT_EQ(commands.EditCdInfo(), 1);
+    EXPECT_EQ(f.host.editGiven, 0);
+    EXPECT_EQ(m.SelectedRow(), 2);
+    EXPECT_TRUE(m.List().HasHiddenRow());
+
+    // Select All takes the hidden track, which counts as a track.
+    m.SelectAll();
+    EXPECT_EQ(m.ListSelection(), (Rows{0, 1, 2}));
+    EXPECT_EQ(m.ListCaption(), m.MediaIdText() + "; selected: 3 of 3 tracks");
+
+    // Played alone, it ends where the drive enters track 1's index 1.
+    m.OnListSelectionChanged({1}, 1);
+    m.OnListSelectionChanged({0}, 0);
+    EXPECT_EQ(m.SelectionEnd(), 750);
+    m.Play(1);
+    ASSERT_EQ(f.player.plays.size(), 1u);
+    EXPECT_EQ(f.player.plays[0].start, 150u);
+    EXPECT_EQ(f.player.plays[0].length, 750u);
+    f.player.At(0x11, 600, 1, 0);  // the drive calls the area track 1, index 0
+    m.OnPlayTimer();
+    EXPECT_TRUE(m.IsPlaying());
+    f.player.At(0x11, 905, 1, 1);
+    m.OnPlayTimer();
+    EXPECT_FALSE(m.IsPlaying());
+
+    // A new read of a disc without hidden audio drops the row.
+    f.drive.hiddenBlocks = 0;
+    f.drive.disc = MakeDisc({{1000}, {2000}});
+    ASSERT_EQ(m.ReadTocAndCdInfo(), 1);
+    EXPECT_EQ(m.List().RowCount(), 2);
+    EXPECT_EQ(m.SelectedRow(), 0);
 }
 
 TEST(MainViewSelection, MultipleSelectionSequenceAndRefusedRows)

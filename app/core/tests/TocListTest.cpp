@@ -24,6 +24,7 @@ struct BuildCase {
     TocListOptions options;
     std::vector<ExpectedRow> rows;
     bool hasIndices;
+    int firstStart = 150;
 };
 
 class TocListBuild : public ::testing::TestWithParam<BuildCase> {};
@@ -31,9 +32,10 @@ class TocListBuild : public ::testing::TestWithParam<BuildCase> {};
 TEST_P(TocListBuild, GivesTheRowsOfTheDisc)
 {
     const BuildCase& c = GetParam();
-    auto toc = MakeDisc(c.tracks);
+    auto toc = MakeDisc(c.tracks, c.firstStart);
     CTocList list;
     list.Build(*toc, c.options);
+    EXPECT_EQ(list.HasHiddenRow(), !c.rows.empty() && std::string(c.rows[0].text) == "Track 00: hidden");
     ASSERT_EQ(list.RowCount(), static_cast<int>(c.rows.size())) << c.what;
     EXPECT_EQ(list.TrackCount(), static_cast<int>(c.tracks.size()));
     EXPECT_EQ(list.HasIndices(), c.hasIndices);
@@ -91,7 +93,35 @@ INSTANTIATE_TEST_SUITE_P(
                   {0, false},
                   {{TOC_ROW_AUDIO, 0, 255, 150, 3000, "01: Song 1", "Track 01"},
                    {TOC_ROW_AUDIO, 1, 255, 3150, 1000, "02: Song 2", "Track 02"}},
-                  true}));
+                  true},
+        // Audio hidden before track 1 (750 blocks from the disc's first block):
+        // a row ahead of the others, which keep their texts; the whole-CD row
+        // still spans the tracks.
+        BuildCase{"audio hidden before track 1, with the whole-CD row",
+                  {{1000}, {2000}, {500, true}},
+                  {0, true, 750},
+                  {{TOC_ROW_AUDIO, 0, 255, 150, 750, "Track 00: hidden", "Track 00: hidden"},
+                   {TOC_ROW_AUDIO, 0, 255, 900, 1000, "01: Song 1", "Track 01"},
+                   {TOC_ROW_AUDIO, 1, 255, 1900, 2000, "02: Song 2", "Track 02"},
+                   {TOC_ROW_DATA, 2, 255, 3900, 500, "03: DATA track", "Track 03: DATA Track"},
+                   {TOC_ROW_WHOLE_CD, 101, 255, 900, 3000, "Whole CD", "Whole CD"}},
+                  false,
+                  900},
+        BuildCase{"index mode with audio hidden before track 1",
+                  {{3000, false, {1000, 2000}}},
+                  {1, false, 750},
+                  {{TOC_ROW_AUDIO, 0, 255, 150, 750, "Track 00: hidden", "Track 00: hidden"},
+                   {TOC_ROW_INDEX, 0, 1, 900, 1000, "Track 01, Index 01", "Track 01: Index 01"},
+                   {TOC_ROW_INDEX, 0, 2, 1900, 2000, "Track 01, Index 02", "Track 01: Index 02"}},
+                  true,
+                  900},
+        BuildCase{"no hidden row before a data track",
+                  {{3000, true}, {1000}},
+                  {0, false, 750},
+                  {{TOC_ROW_DATA, 0, 255, 900, 3000, "01: DATA track", "Track 01: DATA Track"},
+                   {TOC_ROW_AUDIO, 1, 255, 3900, 1000, "02: Song 2", "Track 02"}},
+                  false,
+                  900}));
 
 TEST(TocList, CellTextsAndSizesOfAudioAndDataRows)
 {

@@ -19,13 +19,14 @@ struct TestTrack {
     int pregapAfter = 0;
 };
 
-/// A disc starting at block 150 with the given tracks (heap: TOC is large).
-inline std::unique_ptr<TOC> MakeDisc(const std::vector<TestTrack>& tracks)
+/// A disc whose first track starts at `firstStart` (block 150 unless audio is
+/// hidden before it) with the given tracks (heap: TOC is large).
+inline std::unique_ptr<TOC> MakeDisc(const std::vector<TestTrack>& tracks, int firstStart = 150)
 {
     auto toc = std::make_unique<TOC>();
     std::memset(static_cast<void*>(toc.get()), 0, sizeof(TOC));
     toc->byTracks = static_cast<std::uint8_t>(tracks.size());
-    int pos = 150;
+    int pos = firstStart;
     for (std::size_t i = 0; i < tracks.size(); ++i) {
         TOC_TRACK& t = toc->track[i];
         const TestTrack& d = tracks[i];
@@ -63,8 +64,9 @@ public:
     void SetPlayTimer(bool on) override { timerOn = on; }
     void FocusPositionSlider() override { ++sliderFocus; }
     void CommitEdits() override { ++commits; }
-    int RunEditDialog(TOC& toc, int, int& row) override
+    int RunEditDialog(TOC& toc, int selectedTrack, int& row) override
     {
+        editGiven = selectedTrack;
         TocSetText(toc.szArtist, "Edited Artist");
         row = editRow;
         return editAnswer;
@@ -76,6 +78,7 @@ public:
     bool timerOn = false;
     bool closed = false;
     int editRow = 0;
+    int editGiven = -2;  // the track the dialog was opened on
     int editAnswer = IDOK;
     std::vector<int> scrolled;
 };
@@ -101,6 +104,12 @@ public:
         toc.track[track].bIsrcValid = 1;
         TocSetText(toc.track[track].szIsrc, "USTRV0300001");
     }
+    int ReadCdText(CdTextInfo&) override { return 1; }  // no CD-Text
+    int FindHiddenAudio(const TOC&, int& blocks) override
+    {
+        blocks = hiddenBlocks;
+        return 1;
+    }
     bool IsInitDone() const override { return true; }
     int SelectedDriveNumber() const override { return driveNr; }
     int DeviceSettingsDialog() override
@@ -114,6 +123,7 @@ public:
     bool hasDrive = true;
     bool readOk = true;
     bool mediaIdOk = true;
+    int hiddenBlocks = 0;  // audio the disc hides before track 1
     int reads = 0;
     int driveNr = 0;
     int driveAfterDialog = 0;

@@ -27,6 +27,12 @@ public:
     {
         if (m_drive) m_drive->ReadIsrc(toc, track);
     }
+    int ReadCdText(CdTextInfo& text) override { return m_drive ? m_drive->ReadCdText(text) : -1; }
+    int FindHiddenAudio(const TOC& toc, int& blocks) override
+    {
+        blocks = 0;
+        return m_drive ? m_drive->FindHiddenAudio(toc, blocks) : -1;
+    }
     bool IsInitDone() const override { return m_drive && m_drive->IsInitDone(); }
     int SelectedDriveNumber() const override { return m_drive ? m_drive->SelectedDriveNumber() : -1; }
     int DeviceSettingsDialog() override { return m_drive ? m_drive->DeviceSettingsDialog() : 0; }

@@ -14,7 +14,7 @@ struct EncoderTagInfo {
     std::uint8_t byId3Genre;
     char szGenre[128];
     char szYear[128];
-    std::uint8_t byTrack;  // track number, from 1
+    std::uint8_t byTrack;  // track number, from 1 (0: audio hidden before track 1)
     char szTitle[128];
     char szComment[128];
     char szDate[128];     // date and time of the recording
@@ -37,7 +37,8 @@ inline void TagSetText(char (&field)[N], const std::string& text)
     field[len] = '\0';
 }
 
-/// Fills the record from the disc and the track (entry `trackIndex`).
+/// Fills the record from the disc and the track (entry `trackIndex`; -1 is
+/// audio hidden before track 1, tagged as track 0 "hidden").
 /// `encoderText` is the encoder's full name when its version is known, else its
 /// name; `now` the time of the recording.
 void FillEncoderTagInfo(EncoderTagInfo& info, const TOC& toc, int trackIndex, const std::string& encoderText,

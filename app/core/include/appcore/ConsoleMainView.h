@@ -1,9 +1,10 @@
 #pragma once
 // The main view for the command-line ripper: the disc's TOC and CD
 // information, one row per track, and the rows the user chose. It carries no
-// widgets: reading the TOC follows the main view's order (TOC, media id,
-// ISRCs when configured, the store's entry, the disc id), and the command
-// sequences (Record ALL, Get CD Info, Record) run over it unchanged.
+// widgets: the disc is read by the main view's own sequence (TOC, media id,
+// ISRCs when configured, the store's entry or the disc's CD-Text, the disc
+// id, audio hidden before track 1), and the command sequences (Record ALL,
+// Get CD Info, Record) run over it unchanged.
 #include <appcore/CdInfoCommands.h>
 #include <appcore/RecordCommand.h>
 #include <bncommon/UiHost.h>
@@ -16,12 +17,16 @@
 
 class CScsi;
 class CConnectCddb;
+class IViewDrive;
+class IViewCdInfo;
 
 class CConsoleMainView : public ICdInfoView, public IRecordView {
 public:
     CConsoleMainView(const CSettings& settings, CScsi& scsi, CConnectCddb& cddb, COutput* trace);
+    ~CConsoleMainView() override;
 
-    /// Tracks (counted from 1) that "Select All" selects; empty: every audio track.
+    /// Tracks (counted from 1) that "Select All" selects; empty: every audio
+    /// track and the audio hidden before track 1.
     void SetTrackFilter(std::set<int> tracks) { m_filter = std::move(tracks); }
 
     // ICdInfoView
@@ -48,18 +53,22 @@ public:
 
     /// What the extraction run needs of a row (name, start, TOC, track entry).
     void Describe(int row, RecordJob& job) const;
-    /// "Track %02d" of a row.
+    /// "Track %02d" of a row ("Track 00" for audio hidden before track 1).
     std::string RowName(int row) const;
     const std::vector<TocRowInfo>& Rows() const { return m_rows; }
     /// Whether the media id could be formed in the last read.
     bool MediaIdValid() const { return m_mediaIdValid; }
+    /// Blocks of audio before track 1 found by the last read (row 0 then holds them).
+    int HiddenBlocks() const { return m_hiddenBlocks; }
 
 private:
     const CSettings& m_settings;
     CScsi& m_scsi;
-    CConnectCddb& m_cddb;
     COutput* m_trace;
+    std::unique_ptr<IViewDrive> m_drive;
+    std::unique_ptr<IViewCdInfo> m_cdInfo;
     std::unique_ptr<TOC> m_toc;
+    int m_hiddenBlocks = 0;
     std::vector<TocRowInfo> m_rows;
     std::vector<int> m_selected;
     std::set<int> m_filter;

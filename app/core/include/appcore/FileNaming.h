@@ -25,12 +25,15 @@ enum TocRowType : std::uint8_t {
 inline constexpr std::uint8_t kNoIndex = 255;
 /// Track number of the whole-CD row.
 inline constexpr std::uint8_t kWholeCdTrack = 101;
+/// Title (and naming title) of audio hidden before track 1, which counts as track 0.
+inline constexpr const char* kHiddenTrackTitle = "hidden";
 
 /// What naming needs of a row of the TOC list.
 struct SaveNameRow {
     std::uint8_t type = TOC_ROW_AUDIO;
     std::uint8_t track = 0;          // counted from 0; 101 for the whole-CD row
     std::uint8_t index = kNoIndex;   // 255 for track rows and the whole-CD row
+    bool hidden = false;             // audio hidden before track 1: track number 0, title "hidden"
 };
 
 /// What a naming template is expanded with.

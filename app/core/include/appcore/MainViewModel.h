@@ -11,6 +11,8 @@
 #include <bncommon/UiHost.h>
 #include <bnrecords/Toc.h>
 
+struct CdTextInfo;
+
 #include <map>
 #include <memory>
 #include <string>
@@ -78,6 +80,12 @@ public:
     /// Fills szMediaId; 0 when the id was formed.
     virtual int GetMediaId(TOC& toc) = 0;
     virtual void ReadIsrc(TOC& toc, int trackIndex) = 0;
+    /// The disc's CD-Text: 1 when read (it may be empty), 0 when damaged,
+    /// otherwise the drive's failing status. Shows no message.
+    virtual int ReadCdText(CdTextInfo& text) = 0;
+    /// Audio before track 1: `blocks` from the disc's first block up to
+    /// track 1 when the area holds audible samples, else 0. 1 when looked at.
+    virtual int FindHiddenAudio(const TOC& toc, int& blocks) = 0;
     virtual bool IsInitDone() const = 0;
     virtual int SelectedDriveNumber() const = 0;
     /// The device settings dialog; 1 for OK.
@@ -271,6 +279,7 @@ private:
     TextLookup m_text;
 
     std::unique_ptr<TOC> m_toc;
+    int m_hiddenBlocks = 0;  // audio before track 1 found by the last read
     CTocList m_TocList;
     int m_TocShowMode = 0;
     bool m_bTocLoaded = false;

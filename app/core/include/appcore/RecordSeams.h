@@ -57,8 +57,16 @@ public:
 /// What the commands read of one row of the TOC list.
 struct TocRowInfo {
     SaveNameRow naming;
-    int length = 0;  // blocks
+    int length = 0;    // blocks
+    int listRow = -1;  // the row's number in the TOC list; -1: its position in the vector given
 };
+
+/// The list row of `rows[i]` (the commands that name track n take rows[n - 1]).
+inline int ListRowOf(const std::vector<TocRowInfo>& rows, int i)
+{
+    const int own = i >= 0 && i < static_cast<int>(rows.size()) ? rows[static_cast<std::size_t>(i)].listRow : -1;
+    return own >= 0 ? own : i;
+}
 
 /// Extension of encoded files for an encoder number (4 VORBIS gives "ogg").
 std::string EncodedExtension(int encoder);

@@ -3,6 +3,7 @@
 // selected drive of CScsi (reading the disc and its own PLAY AUDIO), the
 // CD information store and the disc id of the CD information client.
 #include <appcore/MainViewModel.h>
+#include <bnacmd/CdText.h>
 #include <bnacmd/Scsi.h>
 #include <bncddb/CdPlayerIni.h>
 #include <bncddb/ConnectCddb.h>
@@ -27,6 +28,11 @@ public:
     void ReadIsrc(TOC& toc, int trackIndex) override
     {
         m_scsi.ReadSC_ISRC(m_scsi.GetSelectedCdrom(), toc, static_cast<std::uint8_t>(trackIndex));
+    }
+    int ReadCdText(CdTextInfo& text) override { return m_scsi.ReadCdText(m_scsi.GetSelectedCdrom(), text); }
+    int FindHiddenAudio(const TOC& toc, int& blocks) override
+    {
+        return m_scsi.FindHiddenAudio(m_scsi.GetSelectedCdrom(), toc, blocks);
     }
     bool IsInitDone() const override { return m_scsi.IsScsiInitialized() != 0; }
     int SelectedDriveNumber() const override { return m_scsi.GetSelectedCdromNr(); }
