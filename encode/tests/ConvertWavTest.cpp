@@ -246,7 +246,9 @@ TEST_F(ConvertWav, GogoFailureDeletesOnlyADestinationTheModuleBegan)
         EXPECT_EQ(w.ConvertWav(nullptr, dir + "/" + c.source, dst, false), -3);
         ::unsetenv("FAKE_GOGO_FAIL_AT");
         EXPECT_EQ(Exists(dst), c.destinationLeft);
-        if (c.destinationKept) EXPECT_EQ(ReadFile(dst), "the user's own file");
+        if (c.destinationKept) {
+            EXPECT_EQ(ReadFile(dst), "the user's own file");
+        }
     }
 }
 
