@@ -1,5 +1,5 @@
 // The main view and the dialogs in the main frame: the view in the central
-// area, the dialog commands of the menus, the special record bar and F1.
+// area, the dialog commands of the menus, the record tool bar and F1.
 #include "TrovastApp.h"
 
 #include "MainView.h"
@@ -13,7 +13,7 @@
 #include <uidialogs/DeviceSettingsDialog.h>
 #include <uidialogs/EditCdInfoDialog.h>
 #include <uidialogs/OptionsDialog.h>
-#include <uidialogs/SpecialRecordBar.h>
+#include <uidialogs/RecordToolBar.h>
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -115,22 +115,22 @@ void PlugIntoFrame(CMainFrame& frame, const CSettings& settings)
     auto* help = new CDialogHelpKey(frame, programDir);
     qApp->installEventFilter(help);
 
-    // The special record bar under the menu: its buttons come with a TOC
+    // The record tool bar under the menu: its buttons come with a TOC
     // with audio tracks; its rules reach the record command through the
     // profile.
-    auto* bar = new CSpecialRecordBar(&language);
+    auto* bar = new CRecordToolBar(&language);
     bar->LoadSettings(settings.Profile());
-    auto* toolBar = new QToolBar(QStringLiteral("Special record bar"), &frame);
+    auto* toolBar = new QToolBar(QStringLiteral("Record tool bar"), &frame);
     toolBar->setObjectName(QStringLiteral("id10288"));
     toolBar->setProperty("trovastId", 10288);
     toolBar->setMovable(false);
     toolBar->setFloatable(false);
     toolBar->addWidget(bar);
     frame.addToolBar(Qt::TopToolBarArea, toolBar);
-    QObject::connect(bar, &CSpecialRecordBar::LoadSelection, &frame, [&view] { view.LoadSelection(); });
-    QObject::connect(bar, &CSpecialRecordBar::SaveSelection, &frame, [&view] { view.SaveSelection(); });
-    QObject::connect(bar, &CSpecialRecordBar::Batch, &frame, [&view] { view.RunBatch(); });
-    QObject::connect(bar, &CSpecialRecordBar::Database, &frame, [&view] { view.RunDatabase(); });
+    QObject::connect(bar, &CRecordToolBar::LoadSelection, &frame, [&view] { view.LoadSelection(); });
+    QObject::connect(bar, &CRecordToolBar::SaveSelection, &frame, [&view] { view.SaveSelection(); });
+    QObject::connect(bar, &CRecordToolBar::Batch, &frame, [&view] { view.RunBatch(); });
+    QObject::connect(bar, &CRecordToolBar::Database, &frame, [&view] { view.RunDatabase(); });
     // No second command (or a changed selection) inside a running one.
     QObject::connect(&CRunGuard::Instance(), &CRunGuard::activeChanged, toolBar,
                      [toolBar](bool active) { toolBar->setEnabled(!active); });

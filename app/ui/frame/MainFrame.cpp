@@ -671,7 +671,7 @@ void CMainFrame::closeEvent(QCloseEvent* event)
     m_closed = true;
     if (m_scsi->IsScsiInitialized() && m_scsi->GetCdromCount() > 0 && m_view) m_view->StopPlay();
     m_clock.stop();
-    for (const auto& hook : m_closeHooks) hook();  // the special record bar stores its settings
+    for (const auto& hook : m_closeHooks) hook();  // the record tool bar stores its settings
     const int generations = BnProfile().GetProfileInt("Options\\Misc", "CdiniBackup.Count", 0);
     if (generations != 0)
         CCdPlayerIni::BackupCdPlayerIni(generations, BnProfile().GetProfileString("Options\\Misc", "CdiniBackup.Path", ""));

@@ -51,7 +51,7 @@ public:
     /// F1 in the main window (empty: Help Contents).
     void SetContextHelp(std::function<void()> help) { m_contextHelp = std::move(help); }
     /// Runs at the start of the closing sequence, after play and clock stopped
-    /// (the special record bar stores its settings there).
+    /// (the record tool bar stores its settings there).
     void AddCloseHook(std::function<void()> hook);
 
     /// First activation: starts the drive library (falling back to the other

@@ -15,7 +15,7 @@ ModuleVersions ReadModuleVersions();
 /// starts: the view and the dialogs plug themselves in here.
 using FramePlugin = std::function<void(CMainFrame&)>;
 void AddFramePlugin(FramePlugin plugin);
-/// Puts the main view, the dialog commands and the special record bar into a
+/// Puts the main view, the dialog commands and the record tool bar into a
 /// new frame (the program and the screenshot tool both call it); `settings`
 /// outlives the frame.
 void PlugIntoFrame(CMainFrame& frame, const CSettings& settings);

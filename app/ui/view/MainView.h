@@ -84,11 +84,11 @@ public:
 
     /// The edit dialog (the dialogs' part hooks it in); IDOK or IDCANCEL.
     void SetEditDialog(std::function<int(TOC&, int, int&)> dialog) { m_view->editDialog = std::move(dialog); }
-    /// Runs before every command that records (the special record bar writes
+    /// Runs before every command that records (the record tool bar writes
     /// its rules to the profile there, where the record command reads them).
     void SetBeforeRecord(std::function<void()> hook) { m_beforeRecord = std::move(hook); }
 
-    // The special record bar's buttons.
+    // The record tool bar's buttons.
     /// "Load": the stored record selection, when the current maximum holds it.
     void LoadSelection();
     /// "Save": stores the record selection.

@@ -77,7 +77,7 @@ public:
     std::function<int(TOC&, int, int&)> editDialog;
     std::function<void()> closeWindow;
     std::function<void()> devicesChanged;
-    /// The special record bar's buttons appear (true: a TOC with audio
+    /// The record tool bar's buttons appear (true: a TOC with audio
     /// tracks was read) or go (the view was reset).
     std::function<void(bool)> specialBarChanged;
 

@@ -1,5 +1,5 @@
 #include <uidialogs/AboutDialog.h>
-#include <uidialogs/SpecialRecordBar.h>
+#include <uidialogs/RecordToolBar.h>
 
 #include "DialogTestUtil.h"
 
@@ -15,7 +15,7 @@
 
 namespace {
 
-TEST(SpecialRecordBar, LoadsChangesAndSavesTheRules)
+TEST(RecordToolBar, LoadsChangesAndSavesTheRules)
 {
     TestApp();
     ResetProfile();
@@ -23,7 +23,7 @@ TEST(SpecialRecordBar, LoadsChangesAndSavesTheRules)
     p.WriteProfileInt("SpecialBuild", "SpecialRecord2", 1);
     p.WriteProfileInt("SpecialBuild", "SpecialRecord2Threshold1", 9000);  // beyond the spin: shown as 6000
     p.WriteProfileInt("SpecialBuild", "EnableBatch", 1);
-    CSpecialRecordBar bar;
+    CRecordToolBar bar;
     bar.show();
     EXPECT_TRUE(Ctrl<QCheckBox>(&bar, 10803)->isChecked());
     EXPECT_EQ(Ctrl<QSpinBox>(&bar, 10805)->value(), 6000);
@@ -43,7 +43,7 @@ TEST(SpecialRecordBar, LoadsChangesAndSavesTheRules)
     EXPECT_EQ(length, 75 * 30);
     EXPECT_EQ(start, (4000 - 75 * 30) / 2);
 
-    QSignalSpy batch(&bar, &CSpecialRecordBar::Batch);
+    QSignalSpy batch(&bar, &CRecordToolBar::Batch);
     Click(Ctrl<QPushButton>(&bar, 10813));
     EXPECT_EQ(batch.count(), 1);
 

@@ -6,7 +6,7 @@
 #include <uidialogs/DeviceSettingsDialog.h>
 #include <uidialogs/EditCdInfoDialog.h>
 #include <uidialogs/OptionsDialog.h>
-#include <uidialogs/SpecialRecordBar.h>
+#include <uidialogs/RecordToolBar.h>
 
 #include <bnacmd/Scsi.h>
 #include <bnacmd/ScsiDevice.h>
@@ -119,9 +119,9 @@ int main(int argc, char** argv)
         Shoot(&about, "about");
     }
     {
-        CSpecialRecordBar bar;
+        CRecordToolBar bar;
         bar.ShowButtons({true, true, true, true});
-        Shoot(&bar, "special-record-bar");
+        Shoot(&bar, "record-tool-bar");
     }
     return 0;
 }

@@ -347,7 +347,7 @@ TEST_F(Frame, TraysResetTheViewAndResetCdromAsksFirst)
 }
 
 // The program's own view and dialogs in the frame: the dialog commands are
-// on, the special record bar's buttons come with a disc and its rules are
+// on, the record tool bar's buttons come with a disc and its rules are
 // stored on close, the Options dialog's page is kept and F1 knows the page.
 TEST_F(Frame, MainViewAndDialogsPlugIntoTheFrame)
 {

@@ -1,7 +1,8 @@
 #pragma once
-// The special record bar (108): Load and Save of the record selection, the two
-// special record rules with their spins, Batch and DB. The frame puts it into
-// a tool bar and connects the four buttons to the view's commands.
+// The record tool bar (108): Load and Save of the record selection, the two
+// rules that record the middle of each track with their spins, Batch and DB.
+// The frame puts it into a tool bar and connects the four buttons to the
+// view's commands.
 #include <appcore/Batch.h>
 #include <appcore/MenuModels.h>
 
@@ -12,10 +13,10 @@ class QCheckBox;
 class QPushButton;
 class QSpinBox;
 
-class CSpecialRecordBar : public QWidget {
+class CRecordToolBar : public QWidget {
     Q_OBJECT
 public:
-    explicit CSpecialRecordBar(const CLanguageFile* language = nullptr, QWidget* parent = nullptr);
+    explicit CRecordToolBar(const CLanguageFile* language = nullptr, QWidget* parent = nullptr);
 
     /// The check boxes and spins as the rules use them now.
     SpecialRecordSettings Rules() const;

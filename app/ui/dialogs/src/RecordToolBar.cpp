@@ -1,5 +1,5 @@
 #include <uidialogs/DialogSupport.h>
-#include <uidialogs/SpecialRecordBar.h>
+#include <uidialogs/RecordToolBar.h>
 
 #include <appcore/LanguageIds.h>
 #include <appcore/LanguageTexts.h>
@@ -16,7 +16,7 @@ namespace {
 QString Builtin(int id) { return QString::fromUtf8(FindBuiltIn(BuiltInDialogTexts(), id)); }
 }  // namespace
 
-CSpecialRecordBar::CSpecialRecordBar(const CLanguageFile* language, QWidget* parent) : QWidget(parent)
+CRecordToolBar::CRecordToolBar(const CLanguageFile* language, QWidget* parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("dlg%1").arg(IDD_SPECIAL_RECORD_BAR));
     auto* row = new QHBoxLayout(this);
@@ -60,10 +60,10 @@ CSpecialRecordBar::CSpecialRecordBar(const CLanguageFile* language, QWidget* par
     row->addWidget(m_db);
     row->addStretch(1);
 
-    connect(m_load, &QPushButton::clicked, this, &CSpecialRecordBar::LoadSelection);
-    connect(m_save, &QPushButton::clicked, this, &CSpecialRecordBar::SaveSelection);
-    connect(m_batch, &QPushButton::clicked, this, &CSpecialRecordBar::Batch);
-    connect(m_db, &QPushButton::clicked, this, &CSpecialRecordBar::Database);
+    connect(m_load, &QPushButton::clicked, this, &CRecordToolBar::LoadSelection);
+    connect(m_save, &QPushButton::clicked, this, &CRecordToolBar::SaveSelection);
+    connect(m_batch, &QPushButton::clicked, this, &CRecordToolBar::Batch);
+    connect(m_db, &QPushButton::clicked, this, &CRecordToolBar::Database);
 
     uidlg::Translate(this, language, IDD_SPECIAL_RECORD_BAR, [](const QString&) {});
     uidlg::PlainLabels(this);
@@ -71,7 +71,7 @@ CSpecialRecordBar::CSpecialRecordBar(const CLanguageFile* language, QWidget* par
     ShowButtons({});
 }
 
-SpecialRecordSettings CSpecialRecordBar::Rules() const
+SpecialRecordSettings CRecordToolBar::Rules() const
 {
     SpecialRecordSettings s;
     s.rule1 = m_rule1->isChecked();
@@ -83,7 +83,7 @@ SpecialRecordSettings CSpecialRecordBar::Rules() const
     return s;
 }
 
-void CSpecialRecordBar::LoadSettings(const CBnProfile& profile)
+void CRecordToolBar::LoadSettings(const CBnProfile& profile)
 {
     const SpecialRecordSettings s = SpecialRecordSettings::Load(profile);
     m_rule1->setChecked(s.rule1);
@@ -94,9 +94,9 @@ void CSpecialRecordBar::LoadSettings(const CBnProfile& profile)
     m_enableBatch = s.enableBatch;
 }
 
-void CSpecialRecordBar::SaveSettings(const CBnProfile& profile) const { Rules().Save(profile); }
+void CRecordToolBar::SaveSettings(const CBnProfile& profile) const { Rules().Save(profile); }
 
-void CSpecialRecordBar::ShowButtons(const SpecialBarButtons& shown)
+void CRecordToolBar::ShowButtons(const SpecialBarButtons& shown)
 {
     m_load->setVisible(shown.load);
     m_save->setVisible(shown.save);
