@@ -2,6 +2,7 @@
 
 #include <bncommon/IniFile.h>
 #include <bncommon/Profile.h>
+#include <bncommon/TextCodec.h>
 #include <bncommon/UiHost.h>
 
 #include <cctype>
@@ -119,15 +120,18 @@ bool CCdPlayerIni::ReadFromIni(TOC& toc) const
     const int n = toc.byTracks > 99 ? 99 : toc.byTracks;
 
     CIniFile ini;
+    // Stores copied from older systems hold 8-bit text: read as CP1252 where
+    // it is not UTF-8, so every reader of the record sees the same text.
+    auto get = [&ini, &section](const std::string& key) { return BnStoredToUtf8(ini.GetValue(section, key, "")); };
     ini.SetPath(kPlayerFile);
     ini.ReadFile();
-    std::string text = ini.GetValue(section, "artist", "");
+    std::string text = get("artist");
     if (!text.empty()) TocSetText(toc.szArtist, text.c_str());
-    text = ini.GetValue(section, "title", "");
+    text = get("title");
     if (!text.empty()) TocSetText(toc.szTitle, text.c_str());
     for (int i = 0; i < n; ++i) {
         if (!toc.track[i].bAudio) continue;
-        text = ini.GetValue(section, BnFormat("%d", i), "");
+        text = get(BnFormat("%d", i));
         if (!text.empty()) TocSetText(toc.track[i].szTitle, text.c_str());
     }
 
@@ -137,21 +141,21 @@ bool CCdPlayerIni::ReadFromIni(TOC& toc) const
     toc.bDataChanged = ini.GetValueI(section, "DataChanged", 0);
     toc.nRevision = ini.GetValueI(section, "Revision", 0);
 
-    TocSetText(toc.szCategory, ini.GetValue(section, "Category", "").c_str());
+    TocSetText(toc.szCategory, get("Category").c_str());
     if (!IsValidCategory(toc.szCategory)) TocSetText(toc.szCategory, "rock");
     toc.byCategory = GetCategoryIndex(toc.szCategory);
 
-    TocSetText(toc.szGenre, ini.GetValue(section, "Genre", "").c_str());
+    TocSetText(toc.szGenre, get("Genre").c_str());
     if (!IsValidGenre(toc.szGenre)) TocSetText(toc.szGenre, GetGenreName(kBnCddbCategories[toc.byCategory].byCode).c_str());
     toc.byId3Genre = GetGenreCode(toc.szGenre);
 
-    text = ini.GetValue(section, "Year", "");
+    text = get("Year");
     if (!text.empty()) TocSetText(toc.szYear, BnCutUtf8(text, 4).c_str());
-    text = ini.GetValue(section, "ExtD", "");
+    text = get("ExtD");
     if (!text.empty()) TocSetText(toc.szExtD, text.c_str());
     for (int i = 0; i < n; ++i) {
         if (!toc.track[i].bAudio) continue;
-        TocSetText(toc.track[i].szExtT, ini.GetValue(section, BnFormat("EXTT%d", i), "").c_str());
+        TocSetText(toc.track[i].szExtT, get(BnFormat("EXTT%d", i)).c_str());
     }
     return true;
 }

@@ -192,6 +192,30 @@ TEST_F(CdPlayerIni, LongValuesAreCutAtCharacterBoundaries)
     EXPECT_EQ(std::string(toc->szArtist), artist.substr(0, 100));
 }
 
+// A store copied from an older system holds 8-bit text: the record gets it
+// as UTF-8 (CP1252 where it is not UTF-8 already), and writing the record
+// back unchanged keeps the text, now in UTF-8.
+TEST_F(CdPlayerIni, TextThatIsNotUtf8IsReadAsCp1252)
+{
+    testfiles::WriteFile(StoreFile("cdplayer.ini"),
+                         "[12AB34CD]\r\nartist=Bj\xF6rk\r\ntitle=D\xE9\x62ut \x96 Live\r\n0=J\xF3ga\r\n"
+                         "1=Caf\xC3\xA9\r\n");
+    testfiles::WriteFile(StoreFile("cdplayerextcddb.ini"), "[12AB34CD]\r\nExtD=\x93quoted\x94\r\nEXTT0=na\xEFve\r\n");
+    auto toc = MakeToc({150, 20000}, 40000);
+    ASSERT_TRUE(CCdPlayerIni().ReadFromIni(*toc));
+    EXPECT_STREQ(toc->szArtist, "Bj\xC3\xB6rk");
+    EXPECT_STREQ(toc->szTitle, "D\xC3\xA9" "but \xE2\x80\x93 Live");
+    EXPECT_STREQ(toc->track[0].szTitle, "J\xC3\xB3ga");
+    EXPECT_STREQ(toc->track[1].szTitle, "Caf\xC3\xA9");  // UTF-8 stays as it is
+    EXPECT_STREQ(toc->szExtD, "\xE2\x80\x9Cquoted\xE2\x80\x9D");
+    EXPECT_STREQ(toc->track[0].szExtT, "na\xC3\xAFve");
+    EXPECT_EQ(CCdPlayerIni().WriteToIni(*toc), 1);
+    auto again = MakeToc({150, 20000}, 40000);
+    ASSERT_TRUE(CCdPlayerIni().ReadFromIni(*again));
+    EXPECT_STREQ(again->szArtist, "Bj\xC3\xB6rk");
+    EXPECT_STREQ(again->track[0].szExtT, "na\xC3\xAFve");
+}
+
 TEST(CddbTables, RowsCodesAndLookups)
 {
     // Every code 0-125 exactly once, sorted by name ignoring case, except

@@ -2,6 +2,7 @@
 // 82h (songwriter) and the size information 8Fh.
 #include <bnacmd/CdText.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -27,7 +28,8 @@ std::string ToLatin1(const std::string& utf8)
         if (c < 0x80) {
             out += static_cast<char>(c);
             ++i;
-        } else if ((c & 0xE0) == 0xC0 && i + 1 < utf8.size()) {
+        } else if ((c & 0xE0) == 0xC0 && i + 1 < utf8.size() &&
+                   (static_cast<unsigned char>(utf8[i + 1]) & 0xC0) == 0x80) {
             const unsigned v = (c & 0x1Fu) << 6 | (static_cast<unsigned char>(utf8[i + 1]) & 0x3Fu);
             out += v < 0x100 ? static_cast<char>(v) : '?';
             i += 2;
@@ -75,10 +77,26 @@ std::uint16_t CdTextPackCrc(const std::uint8_t* pack)
     return static_cast<std::uint16_t>(~crc);
 }
 
+namespace {
+
+// Packs one type's stream of zero-terminated strings takes.
+std::size_t PacksFor(const std::vector<std::pair<int, std::string>>& strings, std::size_t cut)
+{
+    std::size_t bytes = 0;
+    for (const auto& s : strings) bytes += std::min(s.second.size(), cut) + 1;
+    return (bytes + 11) / 12;
+}
+
+}  // namespace
+
 std::vector<std::uint8_t> EncodeCdTextPacks(const CdTextInfo& text, int firstTrack, int lastTrack)
 {
-    std::vector<std::array<std::uint8_t, 18>> packs;
-    std::array<int, 16> perType{};
+    // One block holds at most 256 packs, three of them the size information:
+    // sequence numbers and counts are single bytes. Texts that do not fit
+    // are cut to the longest length that lets every string keep its place.
+    constexpr std::size_t kMaxTextPacks = 256 - 3;
+    std::vector<std::vector<std::pair<int, std::string>>> streams;
+    std::vector<std::uint8_t> streamTypes;
     for (const std::uint8_t type : kTypes) {
         // One stream of zero-terminated strings: the disc's, then each track's.
         std::vector<std::pair<int, std::string>> strings;
@@ -91,6 +109,35 @@ std::vector<std::uint8_t> EncodeCdTextPacks(const CdTextInfo& text, int firstTra
             strings.emplace_back(t, ToLatin1(s));
         }
         if (!any) continue;
+        streams.push_back(std::move(strings));
+        streamTypes.push_back(type);
+    }
+    auto packsAt = [&](std::size_t cut) {
+        std::size_t n = 0;
+        for (const auto& s : streams) n += PacksFor(s, cut);
+        return n;
+    };
+    std::size_t cut = std::string::npos;
+    if (packsAt(cut) > kMaxTextPacks) {
+        std::size_t lo = 0, hi = 0;
+        for (const auto& st : streams)
+            for (const auto& s : st) hi = std::max(hi, s.second.size());
+        while (lo < hi) {  // the longest cut that fits
+            const std::size_t mid = (lo + hi + 1) / 2;
+            if (packsAt(mid) <= kMaxTextPacks)
+                lo = mid;
+            else
+                hi = mid - 1;
+        }
+        cut = lo;
+        for (auto& st : streams)
+            for (auto& s : st) s.second.resize(std::min(s.second.size(), cut));
+    }
+    std::vector<std::array<std::uint8_t, 18>> packs;
+    std::array<int, 16> perType{};
+    for (std::size_t k = 0; k < streams.size(); ++k) {
+        const std::uint8_t type = streamTypes[k];
+        const auto& strings = streams[k];
         // Each character remembers its string and its position in it.
         struct Char {
             char c;
@@ -152,11 +199,13 @@ bool DecodeCdTextPacks(const std::uint8_t* packs, std::size_t size, CdTextInfo& 
     };
     if (size % 18 != 0) return fail("the packs are cut off");
     std::map<std::uint8_t, std::pair<int, std::string>> streams;  // type -> first track, bytes
+    int firstTrack = 1;  // of the strings after the disc's own: from the size information
     for (std::size_t at = 0; at < size; at += 18) {
         const std::uint8_t* p = packs + at;
         const std::uint16_t crc = static_cast<std::uint16_t>(p[16] << 8 | p[17]);
         if (crc != CdTextPackCrc(p)) return fail("pack " + std::to_string(at / 18) + " has a wrong CRC");
         const std::uint8_t type = p[0];
+        if (type == 0x8F && p[1] == 0 && (p[3] & 0x70) == 0 && p[5] >= 1 && p[5] <= 99) firstTrack = p[5];
         if (type < 0x80 || type > 0x82 || (p[3] & 0x70) != 0 || (p[3] & 0x80) != 0) continue;  // block 0, single-byte text
         auto it = streams.find(type);
         if (it == streams.end()) it = streams.emplace(type, std::make_pair(static_cast<int>(p[1]), std::string())).first;
@@ -174,7 +223,7 @@ bool DecodeCdTextPacks(const std::uint8_t* packs, std::size_t size, CdTextInfo& 
             previous = s;
             CdTextEntry& entry = track == 0 ? text.disc : text.tracks[track];
             *Field(entry, type) = FromLatin1(s);
-            ++track;
+            track = track == 0 ? firstTrack : track + 1;
             at = end + 1;
         }
     }

@@ -1,16 +1,21 @@
 // Disc images: CUE sheets with BINARY and WAVE files, disc descriptions and
 // synthetic discs.
 #include <bnacmd/VirtualDrive.h>
+#include <bncommon/TextCodec.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <map>
 #include <sstream>
+#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include "FlacReader.h"
 
 namespace {
 
@@ -155,6 +160,77 @@ bool ReadAt(int fd, std::uint8_t* out, std::size_t size, long long offset, std::
     return true;
 }
 
+bool Exists(const std::string& path)
+{
+    struct stat st{};
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+// The one entry of `folder` whose name equals `name` without regard to
+// ASCII case; empty when there is none or more than one.
+std::string FoldedEntry(const std::string& folder, const std::string& name)
+{
+    DIR* d = ::opendir(folder.empty() ? "." : folder.c_str());
+    if (!d) return {};
+    std::string found;
+    int matches = 0;
+    while (const dirent* e = ::readdir(d)) {
+        if (::strcasecmp(e->d_name, name.c_str()) == 0) {
+            found = e->d_name;
+            ++matches;
+        }
+    }
+    ::closedir(d);
+    return matches == 1 ? found : std::string();
+}
+
+// A FILE name as sheets written elsewhere give it: first as written, then
+// with backslashes as folder separators, each component found without
+// regard to case where the exact name is missing. Empty when nothing fits.
+std::string FindSheetFile(const std::string& sheetFolder, const std::string& name)
+{
+    std::string path = name[0] == '/' ? name : sheetFolder + name;
+    if (Exists(path)) return path;
+    std::string rel = name;
+    std::replace(rel.begin(), rel.end(), '\\', '/');
+    std::string at = rel[0] == '/' ? std::string("/") : sheetFolder;
+    std::size_t pos = rel[0] == '/' ? 1 : 0;
+    while (pos <= rel.size()) {
+        std::size_t end = rel.find('/', pos);
+        if (end == std::string::npos) end = rel.size();
+        const std::string part = rel.substr(pos, end - pos);
+        pos = end + 1;
+        if (part.empty() || part == ".") continue;
+        if (part == "..") {
+            at += "../";
+            continue;
+        }
+        std::string next = at + part;
+        if (!Exists(next)) {
+            const std::string folded = FoldedEntry(at.empty() ? std::string() : at, part);
+            if (folded.empty()) return {};
+            next = at + folded;
+        }
+        at = end < rel.size() ? next + "/" : next;
+        if (end >= rel.size()) return at;
+    }
+    return {};
+}
+
+// What a file holds, from its first bytes, for a message that says why it
+// cannot be read as the sheet says.
+std::string Holds(const std::uint8_t* h, std::size_t n)
+{
+    if (n >= 4 && std::memcmp(h, "fLaC", 4) == 0) return "FLAC data";
+    if (n >= 4 && std::memcmp(h, "OggS", 4) == 0) return "Ogg data";
+    if (n >= 3 && std::memcmp(h, "ID3", 3) == 0) return "MP3 data";
+    if (n >= 2 && h[0] == 0xFF && (h[1] & 0xE0) == 0xE0) return "MP3 data";
+    if (n >= 12 && std::memcmp(h, "FORM", 4) == 0 && std::memcmp(h + 8, "AIFF", 4) == 0) return "AIFF data";
+    if (n >= 12 && std::memcmp(h, "RIFF", 4) == 0 && std::memcmp(h + 8, "WAVE", 4) == 0) return "WAVE data";
+    if (n == 0) return "nothing";
+    return "data of an unknown kind";
+}
+
 }  // namespace
 
 CDiscImage::Fd& CDiscImage::Fd::operator=(Fd&& o) noexcept
@@ -182,9 +258,12 @@ public:
         std::vector<std::string> lines;
         std::string why;
         if (!ReadLines(m_path, lines, why)) return Fail(error, 0, why);
+        if (!lines.empty() && lines[0].rfind("\xEF\xBB\xBF", 0) == 0) lines[0].erase(0, 3);
+        // Sheets written on Windows are mostly CP1252; one that is valid
+        // UTF-8 throughout is read as UTF-8.
+        m_utf8 = std::all_of(lines.begin(), lines.end(), [](const std::string& l) { return BnIsUtf8(l); });
         for (std::string& line : lines) {
             ++m_line;
-            if (m_line == 1 && line.rfind("\xEF\xBB\xBF", 0) == 0) line.erase(0, 3);
             if (line.find('\0') != std::string::npos) return Fail(error, "the line holds a NUL byte");
             if (!Line(line, error)) return false;
         }
@@ -200,10 +279,11 @@ private:
         int line = 0;
         int pregap = 0;
         std::map<int, int> index;  // index number -> frame in its file
+        int gapInPreviousFile = -1;  // frame of INDEX 00 when it lies at the end of the previous FILE
     };
     struct PFile {
-        std::string path;
-        bool wave = false;
+        std::string name;  // as the sheet gives it
+        std::string type;  // BINARY, WAVE or FLAC
         int line = 0;
     };
 
@@ -259,7 +339,7 @@ private:
             DiscTrack& t = m_tracks.back().t;
             field = cmd == "TITLE" ? &t.title : cmd == "PERFORMER" ? &t.performer : &t.songwriter;
         }
-        *field = tok[1];
+        *field = m_utf8 ? tok[1] : BnCp1252ToUtf8(tok[1]);
         return true;
     }
 
@@ -292,12 +372,10 @@ private:
         if (cmd == "FILE") {
             if (tok.size() != 3) return Fail(error, "FILE needs a name and a type");
             const std::string type = Upper(tok[2]);
-            if (type != "BINARY" && type != "WAVE")
-                return Fail(error, "FILE type " + tok[2] + " is not supported (BINARY or WAVE)");
-            std::string path = tok[1];
-            if (path.empty()) return Fail(error, "FILE needs a name");
-            if (path[0] != '/') path = FolderOf(m_path) + path;
-            m_files.push_back(PFile{path, type == "WAVE", m_line});
+            if (type != "BINARY" && type != "WAVE" && type != "FLAC")
+                return Fail(error, "FILE type " + tok[2] + " is not supported (BINARY, WAVE or FLAC)");
+            if (tok[1].empty()) return Fail(error, "FILE needs a name");
+            m_files.push_back(PFile{tok[1], type, m_line});
             return true;
         }
         if (cmd == "TRACK") {
@@ -329,7 +407,8 @@ private:
                 return Fail(error, "track mode " + tok[2] + " is not supported");
             if (!t.t.IsAudio()) {
                 t.t.control = 0x04;
-                if (m_files.back().wave) return Fail(error, "a data track cannot come from a WAVE file");
+                if (m_files.back().type != "BINARY")
+                    return Fail(error, "a data track cannot come from a " + m_files.back().type + " file");
             }
             m_tracks.push_back(t);
             return true;
@@ -343,7 +422,16 @@ private:
             if (!AllDigits(tok[1]) || tok[1].size() > 2)
                 return Fail(error, "index number " + tok[1] + " is not between 0 and 99");
             const int number = std::stoi(tok[1]);
-            if (t.file != static_cast<int>(m_files.size()) - 1 && number <= 1)
+            const int file = static_cast<int>(m_files.size()) - 1;
+            // INDEX 00 at the end of one file and INDEX 01 at the start of the
+            // next: the layout of rips that append each gap to the track before.
+            if (t.file == file - 1 && number == 1 && t.index.size() == 1 && t.index.count(0) &&
+                t.gapInPreviousFile < 0 && t.t.IsAudio() && t.pregap == 0) {
+                t.gapInPreviousFile = t.index[0];
+                t.index.clear();
+                t.file = file;
+            }
+            if (t.file != file && number <= 1)
                 return Fail(error, "INDEX " + tok[1] + " belongs to another FILE than its TRACK");
             if (t.file != static_cast<int>(m_files.size()) - 1)
                 return Fail(error, "a track that spans two files is not supported");
@@ -370,10 +458,18 @@ private:
         }
         if (cmd == "POSTGAP") return Fail(error, "POSTGAP is not supported");
         if (cmd == "ISRC") {
-            if (tok.size() != 2 || tok[1].size() != 12 ||
-                !std::all_of(tok[1].begin(), tok[1].end(), [](unsigned char c) { return std::isalnum(c); }))
-                return Fail(error, "ISRC needs 12 letters or digits");
-            t.t.isrc = tok[1];
+            // Written with hyphens (CC-XXX-YY-NNNNN) by some tools: taken
+            // without them. One that is still no ISRC is read over.
+            std::string isrc = tok.size() == 2 ? tok[1] : std::string();
+            isrc.erase(std::remove(isrc.begin(), isrc.end(), '-'), isrc.end());
+            if (tok.size() != 2 || isrc.size() != 12 ||
+                !std::all_of(isrc.begin(), isrc.end(), [](unsigned char c) { return std::isalnum(c); })) {
+                m_disc.m_warnings.push_back(m_path + ":" + std::to_string(m_line) + ": ISRC " +
+                                            (tok.size() > 1 ? tok[1] : std::string()) +
+                                            " is not 12 letters or digits; the track has no ISRC");
+                return true;
+            }
+            t.t.isrc = Upper(isrc);
             return true;
         }
         if (cmd == "FLAGS") {
@@ -404,14 +500,7 @@ private:
         const std::string tooLong = "the disc is longer than 100 minutes";
         for (std::size_t f = 0; f < m_files.size(); ++f) {
             CDiscImage::File file;
-            file.path = m_files[f].path;
-            std::string why;
-            file.fd = CDiscImage::Fd(OpenRegular(file.path, why));
-            if (file.fd.fd < 0) return Fail(error, m_files[f].line, why);
-            struct stat st{};
-            ::fstat(file.fd.fd, &st);
-            file.dataSize = static_cast<long long>(st.st_size);
-            if (m_files[f].wave && !WaveData(file, error, m_files[f].line)) return false;
+            if (!OpenFile(m_files[f], file, error)) return false;
             const int fileIndex = static_cast<int>(m_disc.m_files.size());
             m_disc.m_files.push_back(std::move(file));
             const CDiscImage::File& ff = m_disc.m_files.back();
@@ -420,6 +509,10 @@ private:
             for (PTrack& t : m_tracks)
                 if (t.file == static_cast<int>(f)) tracks.push_back(&t);
             if (tracks.empty()) return Fail(error, m_files[f].line, "FILE without TRACK");
+            // The track of the next file whose INDEX 00 lies at the end of this one.
+            PTrack* gapOwner = nullptr;
+            for (PTrack& t : m_tracks)
+                if (t.file == static_cast<int>(f) + 1 && t.gapInPreviousFile >= 0) gapOwner = &t;
             long long byte = 0;
             long long framePos = 0;
             for (std::size_t k = 0; k < tracks.size(); ++k) {
@@ -429,6 +522,8 @@ private:
                 long long spanEnd;
                 if (k + 1 < tracks.size()) {
                     spanEnd = tracks[k + 1]->index.begin()->second;
+                } else if (gapOwner) {
+                    spanEnd = gapOwner->gapInPreviousFile;
                 } else {
                     const long long remaining = ff.dataSize - byte - (first - framePos) * size;
                     spanEnd = first + std::max<long long>(0, remaining / size);
@@ -449,12 +544,15 @@ private:
                     cursor += blocks;
                 };
                 if (t.t.session != session) {  // the previous session's lead-out, then this one's lead-in
+                    if (t.gapInPreviousFile >= 0)
+                        return Fail(error, t.line, "track " + std::to_string(t.t.number) +
+                                                       " opens a session but its INDEX 00 lies in the FILE before");
                     m_disc.m_sessionLeadOuts.push_back(static_cast<int>(cursor));
                     cursor += kSessionGapBlocks;
                     session = t.t.session;
                     if (first == framePos && t.pregap == 0) t.pregap = 150;  // the first track's 2-second pre-gap
                 }
-                t.t.pregapStart = static_cast<int>(cursor);
+                if (t.gapInPreviousFile < 0) t.t.pregapStart = static_cast<int>(cursor);
                 if (first > framePos) {  // file data before the track's first index: part of its pre-gap
                     add(first - framePos, fileIndex, byte);
                     byte += (first - framePos) * size;
@@ -472,6 +570,24 @@ private:
                     t.t.indexes.push_back(lba);
                 }
             }
+            if (gapOwner) {  // the rest of this file: the next track's pre-gap
+                const int size = SectorSize(gapOwner->t.mode);
+                const long long blocks = (ff.dataSize - byte) / size;
+                if (blocks <= 0)
+                    return Fail(error, gapOwner->line, "INDEX 00 of track " + std::to_string(gapOwner->t.number) +
+                                                           " lies at or after the end of " + ff.path);
+                if (cursor + blocks > kMaxDiscBlocks) return Fail(error, gapOwner->line, tooLong);
+                gapOwner->t.pregapStart = static_cast<int>(cursor);
+                CDiscImage::Extent e;
+                e.firstLba = static_cast<int>(cursor);
+                e.blocks = static_cast<int>(blocks);
+                e.fileIndex = fileIndex;
+                e.offset = ff.dataOffset + byte;
+                e.sectorSize = size;
+                e.mode = gapOwner->t.mode;
+                m_disc.m_extents.push_back(e);
+                cursor += blocks;
+            }
         }
         m_disc.m_leadOut = static_cast<int>(cursor);
         m_disc.m_sessionLeadOuts.push_back(m_disc.m_leadOut);
@@ -479,14 +595,43 @@ private:
         return true;
     }
 
+    // Finds and opens a FILE of the sheet; WAVE and FLAC files are told apart
+    // by their content, since many sheets say WAVE for FLAC data.
+    bool OpenFile(const PFile& pf, CDiscImage::File& file, std::string& error)
+    {
+        const std::string folder = FolderOf(m_path);
+        std::string path = FindSheetFile(folder, pf.name);
+        if (path.empty() && !m_utf8) path = FindSheetFile(folder, BnCp1252ToUtf8(pf.name));
+        if (path.empty()) path = pf.name[0] == '/' ? pf.name : folder + pf.name;
+        file.path = path;
+        std::string why;
+        file.fd = CDiscImage::Fd(OpenRegular(file.path, why));
+        if (file.fd.fd < 0) return Fail(error, pf.line, why);
+        struct stat st{};
+        ::fstat(file.fd.fd, &st);
+        file.dataSize = static_cast<long long>(st.st_size);
+        if (pf.type == "BINARY") return true;
+        std::uint8_t h[12] = {};
+        std::size_t got = 0;
+        ReadAt(file.fd.fd, h, sizeof h, 0, got);
+        if (got >= 4 && std::memcmp(h, "fLaC", 4) == 0) {
+            auto flac = CFlacReader::Open(file.fd.fd, file.path, why);
+            if (!flac) return Fail(error, pf.line, why);
+            file.dataOffset = 0;
+            file.dataSize = flac->PcmBytes();
+            file.flac = std::move(flac);
+            return true;
+        }
+        if (got < 12 || std::memcmp(h, "RIFF", 4) != 0 || std::memcmp(h + 8, "WAVE", 4) != 0)
+            return Fail(error, pf.line, file.path + " is not a WAVE or FLAC file: it holds " + Holds(h, got));
+        return WaveData(file, error, pf.line);
+    }
+
     // Walks the RIFF chunks in 64 bits: a chunk size near 4 GiB neither wraps
     // the position nor sends the walk back to where it was.
     bool WaveData(CDiscImage::File& file, std::string& error, int line)
     {
-        std::uint8_t h[12];
         std::size_t got = 0;
-        if (!ReadAt(file.fd.fd, h, 12, 0, got) || std::memcmp(h, "RIFF", 4) != 0 || std::memcmp(h + 8, "WAVE", 4) != 0)
-            return Fail(error, line, file.path + " is not a WAVE file");
         bool fmtOk = false;
         long long pos = 12;
         while (true) {
@@ -519,6 +664,7 @@ private:
     CDiscImage& m_disc;
     int m_line = 0;
     int m_session = 1;
+    bool m_utf8 = true;
     std::vector<PFile> m_files;
     std::vector<PTrack> m_tracks;
 };
@@ -627,7 +773,16 @@ bool CDiscImage::ReadRaw(int lba, std::uint8_t* out) const
         dst = out + 16;
     }
     std::size_t got = 0;
-    return ReadAt(f.fd.fd, dst, static_cast<std::size_t>(e.sectorSize), at, got);
+    return ReadFile(f, dst, static_cast<std::size_t>(e.sectorSize), at, got);
+}
+
+bool CDiscImage::ReadFile(const File& f, std::uint8_t* out, std::size_t size, long long offset, std::size_t& got)
+{
+    if (!f.flac) return ReadAt(f.fd.fd, out, size, offset, got);
+    got = 0;
+    if (!f.flac->Read(out, size, offset)) return false;
+    got = size;
+    return true;
 }
 
 bool CDiscImage::ReadRawRun(int lba, int count, std::uint8_t* out, std::size_t stride, int& failedLba) const
@@ -645,8 +800,8 @@ bool CDiscImage::ReadRawRun(int lba, int count, std::uint8_t* out, std::size_t s
         if (stride == 2352 && e->fileIndex >= 0 && e->sectorSize == 2352 && !e->synthetic) {
             const File& f = m_files[static_cast<std::size_t>(e->fileIndex)];
             std::size_t got = 0;
-            if (!ReadAt(f.fd.fd, dst, static_cast<std::size_t>(n) * 2352,
-                        e->offset + static_cast<long long>(at - e->firstLba) * 2352, got)) {
+            if (!ReadFile(f, dst, static_cast<std::size_t>(n) * 2352,
+                          e->offset + static_cast<long long>(at - e->firstLba) * 2352, got)) {
                 failedLba = at + static_cast<int>(got / 2352);
                 return false;
             }

@@ -84,21 +84,24 @@ int CScsi::ReadToc(CCdrom cdrom, TOC& toc)
     return 1;
 }
 
-// Where an audio track is followed by a data track, the end of the audio
-// depends on the sessions: a data track in a later session (an Enhanced CD)
-// starts 11,400 blocks after the audio session's lead-out (lead-out 6,750,
-// lead-in 4,500, the data track's pre-gap 150), so the audio ends there; on
-// a single-session disc the audio track ends where the data track starts.
+// The end of a track that a later session follows depends on the sessions,
+// whatever the tracks hold: the next session's first track starts 11,400
+// blocks after this session's lead-out (lead-out 6,750, lead-in 4,500, the
+// track's pre-gap 150), so the track before it ends there. Within one
+// session an audio track followed by a data track ends where the data starts
+// (the record's rule takes a gap off there too, which a single-session disc
+// does not have).
 void CScsi::ApplySessionGap(const TOC_RAW& raw, TOC& toc, int lastSessionFirstTrack)
 {
-    constexpr long long kEnhancedCdGap = 6750 + 4500 + 150;
-    for (int i = 0; i + 1 <= toc.byTracks && i < 99; ++i) {
+    constexpr long long kSessionGap = 6750 + 4500 + 150;
+    for (int i = 0; i + 1 < toc.byTracks && i < 99; ++i) {
         TOC_TRACK& t = toc.track[i];
         const TOC_TRACK& next = toc.track[i + 1];
-        if (i + 1 >= toc.byTracks || !t.bAudio || !TocControlIsData(next.byAdrCtrl)) continue;
         const int number = raw.entry[i + 1].byTrack;
-        const bool laterSession = lastSessionFirstTrack > 0 && number != 0xAA && number >= lastSessionFirstTrack;
-        const long long end = static_cast<long long>(next.msfStart.GetB()) - 1 - (laterSession ? kEnhancedCdGap : 0);
+        const bool opensSession = lastSessionFirstTrack > 1 && number != 0xAA && number == lastSessionFirstTrack;
+        const bool audioBeforeData = t.bAudio && TocControlIsData(next.byAdrCtrl);
+        if (!opensSession && !audioBeforeData) continue;
+        const long long end = static_cast<long long>(next.msfStart.GetB()) - 1 - (opensSession ? kSessionGap : 0);
         if (end < static_cast<long long>(t.msfStart.GetB())) continue;  // a malformed answer keeps what it had
         t.msfEnd.SetB(static_cast<int>(end));
         t.msfLength.SetDiff(t.msfEnd, t.msfStart);
@@ -107,16 +110,12 @@ void CScsi::ApplySessionGap(const TOC_RAW& raw, TOC& toc, int lastSessionFirstTr
 }
 
 // The first track of the last session when the disc has more than one
-// (READ TOC format 1), asked only when an audio track is followed by a data
-// track; 0 otherwise or when the drive does not tell. No message: a drive
-// without the format simply keeps the tracks' real ends.
+// (READ TOC format 1); 0 for a single session, a single track, or when the
+// drive does not tell. No message: a drive without the format simply keeps
+// the tracks' real ends.
 int CScsi::LastSessionFirstTrack(CCdrom cdrom, const TOC_RAW& raw)
 {
-    const int n = TocRawTrackCount(raw);
-    bool mixed = false;
-    for (int i = 0; i + 1 < n; ++i)
-        mixed = mixed || (TocControlIsAudio(raw.entry[i].byAdrCtrl) && TocControlIsData(raw.entry[i + 1].byAdrCtrl));
-    if (!mixed) return 0;
+    if (TocRawTrackCount(raw) < 2) return 0;
     std::uint8_t b[12] = {};
     Init_SRB_ESC(cdrom);
     m_Srb.SRB_BufLen = sizeof b;

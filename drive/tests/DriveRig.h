@@ -61,3 +61,12 @@ inline void AddSysfsNode(const std::string& root, const std::string& node, const
     ::mkdir((folder + "/" + node).c_str(), 0700);
     ASSERT_EQ(::symlink(dev.c_str(), (folder + "/" + node + "/device").c_str()), 0);
 }
+
+/// The header of a canonical WAVE file with `dataBytes` of samples.
+inline std::string WaveHeader(std::uint32_t dataBytes, int channels = 2, int bits = 16, int rate = 44100)
+{
+    auto le32 = [](std::uint32_t v) { return std::string{char(v), char(v >> 8), char(v >> 16), char(v >> 24)}; };
+    auto le16 = [](int v) { return std::string{char(v), char(v >> 8)}; };
+    return "RIFF" + le32(36 + dataBytes) + "WAVEfmt " + le32(16) + le16(1) + le16(channels) + le32(rate) +
+           le32(rate * channels * bits / 8) + le16(channels * bits / 8) + le16(bits) + "data" + le32(dataBytes);
+}

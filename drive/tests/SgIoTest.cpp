@@ -13,8 +13,11 @@
 #include <scsi/sg.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -281,4 +284,101 @@ TEST(SgShim, AnImageThatCannotBeLoadedIsAnErrorNotADisc)
     EXPECT_EQ(errno, ENXIO);
     const std::string said = testing::internal::GetCapturedStderr();
     EXPECT_NE(said.find(img + "/bad.disc:1: AUDIO needs a length in blocks or mm:ss:ff"), std::string::npos) << said;
+}
+
+// The sg driver's write()/read() interface (versions 3 and 2) as outside
+// tools use it; a probe with a wrong interface id gets ENOSYS; descriptor
+// numbers reused after a close this library does not see, and null paths,
+// are handled as the kernel handles them.
+TEST(SgShim, ReadWriteInterfaceReusedDescriptorsAndNullPaths)
+{
+    if (RerunUnderShim()) return;
+    const std::string dev = testfiles::MakeTempDir("dev");
+    testfiles::WriteFile(dev + "/sg2", "");
+    ::setenv("TROVAST_SGSHIM_PATHS", (dev + "/sg2").c_str(), 1);
+    ::unsetenv("TROVAST_SGSHIM_READONLY");
+    UseTwoTrackImage();
+    std::vector<std::uint8_t> expected(2352);
+    CDiscImage::SyntheticAudio(100, expected.data());
+    const std::uint8_t readCd[12] = {0xBE, 0x04, 0, 0, 0, 100, 0, 0, 1, 0x10, 0, 0};
+
+    const int sg = ::open((dev + "/sg2").c_str(), O_RDWR);
+    ASSERT_GE(sg, 0);
+    std::uint8_t buf[40];
+    errno = 0;
+    EXPECT_EQ(::read(sg, buf, sizeof buf), -1);  // nothing written: no silent end of file
+    EXPECT_EQ(errno, EAGAIN);
+
+    // Version 3: the header is written, then read back completed.
+    std::vector<std::uint8_t> audio(2352);
+    std::uint8_t sense[32] = {};
+    sg_io_hdr_t io{};
+    io.interface_id = 'S';
+    io.dxfer_direction = SG_DXFER_FROM_DEV;
+    io.cmd_len = 12;
+    io.cmdp = const_cast<std::uint8_t*>(readCd);
+    io.dxferp = audio.data();
+    io.dxfer_len = 2352;
+    io.sbp = sense;
+    io.mx_sb_len = sizeof sense;
+    io.pack_id = 7;
+    ASSERT_EQ(::write(sg, &io, sizeof io), static_cast<ssize_t>(sizeof io));
+    sg_io_hdr_t back{};
+    ASSERT_EQ(::read(sg, &back, sizeof back), static_cast<ssize_t>(sizeof back));
+    EXPECT_EQ(back.pack_id, 7);
+    EXPECT_EQ(back.status, 0);
+    EXPECT_TRUE(audio == expected);
+
+    // Version 2: header, command; then header and data come back.
+    std::vector<std::uint8_t> v2(sizeof(sg_header) + 12);
+    sg_header h{};
+    h.reply_len = static_cast<int>(sizeof(sg_header) + 2352);
+    h.pack_id = 3;
+    std::memcpy(v2.data(), &h, sizeof h);
+    std::memcpy(v2.data() + sizeof h, readCd, 12);
+    ASSERT_EQ(::write(sg, v2.data(), v2.size()), static_cast<ssize_t>(v2.size()));
+    std::vector<std::uint8_t> reply(sizeof(sg_header) + 2352);
+    ASSERT_EQ(::read(sg, reply.data(), reply.size()), static_cast<ssize_t>(reply.size()));
+    sg_header got{};
+    std::memcpy(&got, reply.data(), sizeof got);
+    EXPECT_EQ(got.pack_id, 3);
+    EXPECT_EQ(got.result, 0);
+    EXPECT_EQ(got.target_status, 0u);
+    EXPECT_TRUE(std::equal(expected.begin(), expected.end(), reply.begin() + sizeof(sg_header)));
+    EXPECT_EQ(::write(sg, v2.data(), 10), -1);  // shorter than a header
+    EXPECT_EQ(errno, EIO);
+
+    io.interface_id = 'A';  // how callers probe for SG_IO
+    EXPECT_EQ(::ioctl(sg, SG_IO, &io), -1);
+    EXPECT_EQ(errno, ENOSYS);
+
+    // Closed behind the library's back, the number taken by a regular file.
+    for (int how = 0; how < 2; ++how) {
+        const int fd = ::open((dev + "/sg2").c_str(), O_RDWR);
+        ASSERT_GE(fd, 0);
+        if (how == 0)
+            ASSERT_EQ(::close_range(static_cast<unsigned>(fd), static_cast<unsigned>(fd), 0), 0);
+        else
+            ASSERT_EQ(::syscall(SYS_close, fd), 0);
+        testfiles::WriteFile(dev + "/plain", "plain bytes");
+        const int file = ::open((dev + "/plain").c_str(), O_RDONLY);
+        ASSERT_EQ(file, fd) << "the number is taken again";
+        char text[32] = {};
+        EXPECT_EQ(::read(file, text, sizeof text), 11) << how;
+        EXPECT_STREQ(text, "plain bytes");
+        struct stat st{};
+        ASSERT_EQ(::fstat(file, &st), 0);
+        EXPECT_TRUE(S_ISREG(st.st_mode)) << how;
+        EXPECT_EQ(::ioctl(file, SG_GET_VERSION_NUM, &st), -1) << how;
+        ::close(file);
+    }
+
+    const char* volatile nothing = nullptr;
+    errno = 0;
+    EXPECT_EQ(::openat(AT_FDCWD, nothing, O_RDONLY), -1);
+    EXPECT_EQ(errno, EFAULT);
+    errno = 0;
+    EXPECT_EQ(::open(nothing, O_RDONLY), -1);
+    EXPECT_EQ(errno, EFAULT);
+    ::close(sg);
 }

@@ -61,6 +61,14 @@ TEST(Toc, DataTrackAfterAudioEndsTheAudioOnlyInALaterSession)
     EXPECT_EQ(toc.track[12].msfStart.GetB(), 207256u + 150);
     EXPECT_EQ(toc.track[11].msfEnd.GetB(), 195856u - 1 + 150);  // a rip stops at the audio session's lead-out
     EXPECT_EQ(toc.track[11].msfLength.GetB(), 195856u - 11 * 16000);
+
+    // Audio in the second session: the first session's last track ends at its
+    // lead-out all the same, and all of it can be read.
+    DriveRig twoAudio({MakeDrive(CDiscImage::Synthetic({{900, false, 0, ""}, {600, false, 0, "", 2}}))});
+    ASSERT_EQ(twoAudio.scsi->ReadToc(twoAudio.Cdrom(), toc), 1);
+    EXPECT_EQ(toc.track[1].msfStart.GetB(), 900u + 11400 + 150);
+    EXPECT_EQ(toc.track[0].msfLength.GetB(), 900u);
+    EXPECT_TRUE(twoAudio.Drive().Disc()->Readable(0, 900));
 }
 
 TEST(Toc, FirstTrackOtherThanOneAndNinetyNineTracks)
@@ -288,32 +296,35 @@ TEST(Toc, CdTextAndHiddenAudioBeforeTheFirstTrack)
     EXPECT_TRUE(CScsi::HoldsAudibleSamples(pcm, sizeof pcm));
 }
 
-TEST(Toc, SessionGapOnlyBeforeADataTrackOfALaterSession)
+TEST(Toc, SessionGapBeforeTheFirstTrackOfALaterSession)
 {
-    TOC_RAW raw{};
-    raw.byFirstTrack = 1;
-    raw.byLastTrack = 2;
-    const std::uint8_t numbers[3] = {1, 2, 0xAA}, controls[3] = {0x10, 0x14, 0x14};
-    const std::uint32_t lbas[3] = {0, 30000, 40000};
-    for (int i = 0; i < 3; ++i) {
-        raw.entry[i].byTrack = numbers[i];
-        raw.entry[i].byAdrCtrl = controls[i];
-        raw.entry[i].dwAddress = lbas[i];
-    }
-    raw.wDataLength = 2 + 8 * 3;
     struct Case {
+        std::uint8_t secondControl;  // 0x10 audio, 0x14 data
         int lastSessionFirstTrack;
         std::uint32_t end;
     } cases[] = {
-        {0, 30150u - 1},          // one session: the real end
-        {2, 30150u - 1 - 11400},  // data track in the second session
-        {3, 30150u - 1},          // the later session starts after the data track
+        {0x14, 0, 30150u - 1},          // one session: the real end
+        {0x14, 2, 30150u - 1 - 11400},  // data track in the second session
+        {0x14, 3, 30150u - 1},          // the later session starts after the data track
+        {0x10, 0, 30150u - 1},          // two audio tracks in one session
+        {0x10, 2, 30150u - 1 - 11400},  // audio in the second session: the gap all the same
     };
     auto toc = std::make_unique<TOC>();
     for (const Case& c : cases) {
+        TOC_RAW raw{};
+        raw.byFirstTrack = 1;
+        raw.byLastTrack = 2;
+        const std::uint8_t numbers[3] = {1, 2, 0xAA}, controls[3] = {0x10, c.secondControl, c.secondControl};
+        const std::uint32_t lbas[3] = {0, 30000, 40000};
+        for (int i = 0; i < 3; ++i) {
+            raw.entry[i].byTrack = numbers[i];
+            raw.entry[i].byAdrCtrl = controls[i];
+            raw.entry[i].dwAddress = lbas[i];
+        }
+        raw.wDataLength = 2 + 8 * 3;
         TocFromRaw(raw, *toc);
         CScsi::ApplySessionGap(raw, *toc, c.lastSessionFirstTrack);
-        EXPECT_EQ(toc->track[0].msfEnd.GetB(), c.end) << c.lastSessionFirstTrack;
+        EXPECT_EQ(toc->track[0].msfEnd.GetB(), c.end) << int(c.secondControl) << " " << c.lastSessionFirstTrack;
         EXPECT_EQ(toc->track[0].msfLength.GetB(), c.end - 150 + 1) << c.lastSessionFirstTrack;
         EXPECT_EQ(toc->track[1].msfEnd.GetB(), 40149u);
     }

@@ -33,13 +33,6 @@ ScsiReply Send(CVirtualDrive& d, Bytes cdb, std::uint8_t* buf = nullptr, std::ui
 
 ScsiSense SenseOf(const ScsiReply& r) { return ScsiSense{static_cast<std::uint8_t>(r.sense[2] & 0x0F), r.sense[12], r.sense[13]}; }
 
-std::string WaveHeader(std::uint32_t dataBytes, int channels = 2, int bits = 16, int rate = 44100)
-{
-    auto le32 = [](std::uint32_t v) { return std::string{char(v), char(v >> 8), char(v >> 16), char(v >> 24)}; };
-    auto le16 = [](int v) { return std::string{char(v), char(v >> 8)}; };
-    return "RIFF" + le32(36 + dataBytes) + "WAVEfmt " + le32(16) + le16(1) + le16(channels) + le32(rate) +
-           le32(rate * channels * bits / 8) + le16(channels * bits / 8) + le16(bits) + "data" + le32(dataBytes);
-}
 
 }  // namespace
 
@@ -53,7 +46,7 @@ TEST(CueSheet, BadSheetsNameFileLineAndReason)
         const char* error;  // after "<path>:"
     } cases[] = {
         {"TRACK 01 AUDIO\n", "1: TRACK before any FILE"},
-        {"FILE \"a.bin\" MP3\n", "1: FILE type MP3 is not supported (BINARY or WAVE)"},
+        {"FILE \"a.bin\" MP3\n", "1: FILE type MP3 is not supported (BINARY, WAVE or FLAC)"},
         {"FILE \"a.bin\" BINARY\nTRACK 01 CDG\n", "2: track mode CDG is not supported"},
         {"FILE \"a.bin\" BINARY\nTRACK 01 AUDIO\nINDEX 01 00:00:00\nTRACK 03 AUDIO\n", "4: track 03 does not follow track 1"},
         {"FILE \"a.bin\" BINARY\nTRACK 01 AUDIO\n  INDEX 01 00:00:75\n", "3: INDEX needs a number and mm:ss:ff"},
@@ -63,7 +56,6 @@ TEST(CueSheet, BadSheetsNameFileLineAndReason)
         {"FILE \"none.bin\" BINARY\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n", "1: cannot open DIR/none.bin"},
         {"FILE \"w.wav\" WAVE\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n", "1: DIR/w.wav is not 16-bit 44.1 kHz stereo PCM"},
         {"CATALOG 12345\n", "1: CATALOG needs 13 digits"},
-        {"FILE \"a.bin\" BINARY\nTRACK 01 AUDIO\nISRC US-ABC-01\n", "3: ISRC needs 12 letters or digits"},
         {"FILE \"a.bin\" BINARY\nTRACK 01 AUDIO\nPOSTGAP 00:02:00\n", "3: POSTGAP is not supported"},
         {"FILE \"a.bin\" BINARY\nTRACK 01 AUDIO\nINDEX 01 00:00:10\nINDEX 02 00:00:05\n",
          "4: INDEX 02 does not lie after the index before it"},

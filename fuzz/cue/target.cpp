@@ -4,6 +4,9 @@
 // "fifo", which a sheet may name too.
 #include "../DiscChecks.h"
 
+#include <bnacmd/CdText.h>
+#include <bncommon/TextCodec.h>
+
 #include <sys/stat.h>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -30,6 +33,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                    error.c_str());
         return 0;
     }
+    // Texts are UTF-8 whatever the sheet's bytes were, and go out as one whole CD-Text block.
+    CdTextInfo text;
+    text.disc = CdTextEntry{disc->CdText().title, disc->CdText().performer, disc->CdText().songwriter};
+    for (const DiscTrack& t : disc->Tracks()) text.tracks[t.number] = CdTextEntry{t.title, t.performer, t.songwriter};
+    FUZZ_CHECK(BnIsUtf8(text.disc.title) && BnIsUtf8(text.disc.performer) && BnIsUtf8(text.disc.songwriter),
+               "disc text is not UTF-8");
+    for (const auto& [n, e] : text.tracks)
+        FUZZ_CHECK(BnIsUtf8(e.title) && BnIsUtf8(e.performer) && BnIsUtf8(e.songwriter), "track %d text is not UTF-8", n);
+    const auto packs = EncodeCdTextPacks(text, disc->FirstTrack(), disc->LastTrack());
+    FUZZ_CHECK(packs.size() / 18 <= 256, "%zu CD-Text packs", packs.size() / 18);
     fuzzsupport::Bytes extra(reinterpret_cast<const std::uint8_t*>(parts[3].data()), parts[3].size());
     fuzzsupport::CheckDisc(*disc, extra);
     return 0;

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+class CFlacReader;
+
 /// Track modes a CUE sheet may name.
 enum class CueTrackMode { Audio, Mode1_2048, Mode1_2352, Mode2_2336, Mode2_2352 };
 
@@ -45,7 +47,13 @@ inline constexpr int kSessionGapBlocks = 6750 + 4500;
 /// A disc: its tracks, lead-out, catalogue number, and the sectors behind them.
 class CDiscImage {
 public:
-    /// Reads a CUE sheet. On failure returns null and sets `error` to
+    /// Reads a CUE sheet as other CD tools write them: a sheet that is not
+    /// valid UTF-8 is read as CP1252; a FILE name not found as written is
+    /// looked for with a backslash as the folder separator and then without regard
+    /// to case (one match only); FILE ... WAVE may hold FLAC data (so may
+    /// FILE ... FLAC); an ISRC written with hyphens is taken without them; a
+    /// track's INDEX 00 may lie at the end of the previous FILE.
+    /// On failure returns null and sets `error` to
     /// "<file>:<line>: <reason>" (line 0 when the fault is not on one line).
     static std::shared_ptr<CDiscImage> LoadCue(const std::string& cuePath, std::string& error);
     /// Reads a small text description of a disc with generated contents, one
@@ -69,6 +77,9 @@ public:
     /// The disc's CD-Text; HasCdText() when the disc or any track has some.
     const DiscCdText& CdText() const { return m_cdText; }
     bool HasCdText() const;
+    /// What the loader read over or repaired in the image (an ISRC it could
+    /// not use, ...), one line each, for the trace.
+    const std::vector<std::string>& Warnings() const { return m_warnings; }
     /// Number of the last session (1 for a single-session disc).
     int LastSession() const { return m_tracks.empty() ? 1 : m_tracks.back().session; }
     /// Start of the lead-out of a session (the block after its last track).
@@ -130,8 +141,10 @@ private:
         Fd fd;                     // read with pread only, so readers need no lock
         long long dataOffset = 0;  // start of the samples (WAVE) or 0
         long long dataSize = 0;
+        std::shared_ptr<CFlacReader> flac;  // set when the audio is FLAC: positioned reads decode it
     };
     const Extent* ExtentAt(int lba) const;
+    static bool ReadFile(const File& f, std::uint8_t* out, std::size_t size, long long offset, std::size_t& got);
     std::vector<DiscTrack> m_tracks;
     std::vector<Extent> m_extents;
     std::vector<File> m_files;
@@ -140,6 +153,7 @@ private:
     std::string m_mcn;
     std::string m_path;
     DiscCdText m_cdText;
+    std::vector<std::string> m_warnings;
     friend class CueSheetParser;
 };
 

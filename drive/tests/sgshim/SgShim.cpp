@@ -54,11 +54,20 @@ struct ShimFd {
     NodeKind kind = NodeKind::Block;
     unsigned minor = 0;
     bool readOnly = false;
+    ino_t ino = 0;  // of the placeholder descriptor, to notice a number taken by another file
+};
+
+// A command written to a SCSI generic node, waiting to be read back.
+struct Pending {
+    bool v3 = false;
+    sg_io_hdr_t header{};                // v3: the completed header
+    std::vector<std::uint8_t> v2Reply;   // v2: sg_header followed by the data read
 };
 
 struct Shim {
     std::recursive_mutex mutex;  // loading the image runs stat() and fstat() through this library
     std::map<int, ShimFd> fds;
+    std::map<int, std::vector<Pending>> pending;
     std::shared_ptr<CVirtualDrive> drive;
     bool loadTried = false;
     int reservedSize = 32768;  // the sg driver's default reserved buffer
@@ -126,6 +135,15 @@ ShimFd KindOf(const std::string& listed)
     return f;
 }
 
+// The inode of a descriptor, asked of the C library directly (0 when closed).
+ino_t RealFstatIno(int fd)
+{
+    static auto real = Real<int (*)(int, struct stat*)>("fstat");
+    struct stat st{};
+    if (real(fd, &st) != 0 || !S_ISCHR(st.st_mode) || st.st_rdev != makedev(1, 3)) return 0;
+    return st.st_ino;
+}
+
 // Loads the image once; false (after saying why on standard error) when it cannot.
 bool EnsureDrive(Shim& s)
 {
@@ -169,18 +187,29 @@ int OpenShim(const std::string& listed, int flags)
     if (fd >= 0) {
         ShimFd f = KindOf(listed);
         f.readOnly = (flags & O_ACCMODE) == O_RDONLY;
+        f.ino = RealFstatIno(fd);
         std::lock_guard<std::recursive_mutex> lock(s.mutex);
         s.fds[fd] = f;
+        s.pending.erase(fd);
     }
     return fd;
 }
 
+// The device a descriptor stands for. A number that no longer holds our
+// placeholder (closed by a path this library does not see, such as
+// close_range() or the C library's own close inside fclose(), and taken by
+// another file since) is forgotten rather than answered as the device.
 bool FdOf(int fd, ShimFd& out)
 {
     Shim& s = S();
     std::lock_guard<std::recursive_mutex> lock(s.mutex);
     auto it = s.fds.find(fd);
     if (it == s.fds.end()) return false;
+    if (RealFstatIno(fd) != it->second.ino) {
+        s.fds.erase(it);
+        s.pending.erase(fd);
+        return false;
+    }
     out = it->second;
     return true;
 }
@@ -207,9 +236,19 @@ int Fail(int error)
     return -1;
 }
 
+// The C library declares path arguments never null, so a plain test would
+// be dropped by the compiler; the kernel answers a null path with EFAULT.
+bool IsNull(const void* p)
+{
+    asm volatile("" : "+r"(p));
+    return p == nullptr;
+}
+
 int SgIo(const ShimFd& f, sg_io_hdr_t* io)
 {
-    if (!io || io->interface_id != 'S' || !io->cmdp || io->cmd_len == 0) return Fail(EINVAL);
+    if (!io) return Fail(EFAULT);
+    if (io->interface_id != 'S') return Fail(ENOSYS);  // as the sg driver answers, which callers probe for
+    if (!io->cmdp || io->cmd_len == 0) return Fail(EINVAL);
     const std::uint8_t op = io->cmdp[0];
     if (f.readOnly && (op == 0xD4 || op == 0xD8 || op == 0x15 || op == 0x55)) return Fail(EPERM);
     const ScsiDirection dir = io->dxfer_direction == SG_DXFER_FROM_DEV   ? ScsiDirection::In
@@ -229,6 +268,91 @@ int SgIo(const ShimFd& f, sg_io_hdr_t* io)
     io->duration = 0;
     io->info = reply.status ? SG_INFO_CHECK : 0;
     return 0;
+}
+
+// The sg driver's write()/read() interface: a command written is run at
+// once and its answer queued for the next read(). Version 3 writes a whole
+// sg_io_hdr_t (its second field, the direction, is negative); version 2
+// writes an sg_header, the command and any data out, and reads the header
+// back followed by the data in.
+ssize_t SgWrite(int fd, const ShimFd& f, const void* buf, std::size_t count)
+{
+    Shim& s = S();
+    if (count < sizeof(sg_header)) return Fail(EIO);
+    if (!buf) return Fail(EFAULT);
+    sg_header old{};
+    std::memcpy(&old, buf, sizeof old);
+    Pending p;
+    if (old.reply_len < 0) {
+        if (count < sizeof(sg_io_hdr_t)) return Fail(EINVAL);
+        std::memcpy(&p.header, buf, sizeof p.header);
+        if (p.header.flags & 0x20) return Fail(EINVAL);  // SG_FLAG_MMAP_IO: no mapped buffer here
+        if (SgIo(f, &p.header) != 0) return -1;
+        p.v3 = true;
+    } else {
+        const auto* bytes = static_cast<const std::uint8_t*>(buf);
+        if (count < sizeof(sg_header) + 6) return Fail(EIO);
+        const std::uint8_t op = bytes[sizeof(sg_header)];
+        static const int kGroupSize[8] = {6, 10, 10, 12, 16, 12, 10, 10};
+        int cmdSize = kGroupSize[op >> 5];
+        if (old.twelve_byte && (op >> 5) >= 6) cmdSize = 12;
+        if (count < sizeof(sg_header) + static_cast<std::size_t>(cmdSize)) return Fail(EIO);
+        const std::size_t dataOut = count - sizeof(sg_header) - static_cast<std::size_t>(cmdSize);
+        if (old.reply_len < static_cast<int>(sizeof(sg_header)) && dataOut == 0 && old.reply_len != 0)
+            return Fail(EIO);
+        if (f.readOnly && (op == 0xD4 || op == 0xD8 || op == 0x15 || op == 0x55)) return Fail(EPERM);
+        const std::size_t dataIn = old.reply_len > static_cast<int>(sizeof(sg_header))
+                                       ? static_cast<std::size_t>(old.reply_len) - sizeof(sg_header)
+                                       : 0;
+        std::vector<std::uint8_t> data(dataOut ? dataOut : dataIn);
+        if (dataOut) std::memcpy(data.data(), bytes + sizeof(sg_header) + cmdSize, dataOut);
+        const ScsiReply reply = Run(bytes + sizeof(sg_header), static_cast<std::uint8_t>(cmdSize), data.data(),
+                                    static_cast<std::uint32_t>(data.size()),
+                                    dataOut ? ScsiDirection::Out : ScsiDirection::In);
+        sg_header back = old;
+        back.pack_len = old.reply_len;
+        back.result = 0;
+        back.target_status = static_cast<unsigned>(reply.status >> 1) & 0x1F;
+        back.host_status = 0;
+        back.driver_status = reply.senseLen ? 0x08 : 0;
+        std::memset(back.sense_buffer, 0, sizeof back.sense_buffer);
+        std::memcpy(back.sense_buffer, reply.sense, std::min<std::size_t>(sizeof back.sense_buffer, reply.senseLen));
+        p.v2Reply.resize(sizeof back);
+        std::memcpy(p.v2Reply.data(), &back, sizeof back);
+        if (!dataOut) p.v2Reply.insert(p.v2Reply.end(), data.begin(), data.end());
+    }
+    std::lock_guard<std::recursive_mutex> lock(s.mutex);
+    s.pending[fd].push_back(std::move(p));
+    return static_cast<ssize_t>(count);
+}
+
+ssize_t SgRead(int fd, void* buf, std::size_t count)
+{
+    Shim& s = S();
+    std::lock_guard<std::recursive_mutex> lock(s.mutex);
+    auto it = s.pending.find(fd);
+    // Nothing written: the driver would wait for ever on a blocking node;
+    // say "try again" instead of a silent end of file.
+    if (it == s.pending.end() || it->second.empty()) return Fail(EAGAIN);
+    if (!buf) return Fail(EFAULT);
+    Pending& p = it->second.front();
+    ssize_t n = 0;
+    if (p.v3) {
+        if (count < sizeof(sg_io_hdr_t)) return Fail(EINVAL);
+        std::memcpy(buf, &p.header, sizeof p.header);
+        n = static_cast<ssize_t>(sizeof p.header);
+    } else {
+        if (count < sizeof(sg_header)) return Fail(EIO);
+        sg_header h{};
+        std::memcpy(&h, p.v2Reply.data(), sizeof h);
+        std::size_t take = std::min(count, p.v2Reply.size());
+        if (h.pack_len > 0) take = std::min(take, static_cast<std::size_t>(h.pack_len));
+        take = std::max(take, sizeof(sg_header));
+        std::memcpy(buf, p.v2Reply.data(), take);
+        n = static_cast<ssize_t>(take);
+    }
+    it->second.erase(it->second.begin());
+    return n;
 }
 
 // The housekeeping ioctls of the sg driver, answered as it answers them.
@@ -554,6 +678,7 @@ using OpenFn = int (*)(const char*, int, ...);
 
 int OpenCommon(OpenFn real, const char* path, int flags, mode_t mode)
 {
+    if (IsNull(path)) return Fail(EFAULT);
     const std::string listed = Shimmed(path);
     if (!listed.empty()) return OpenShim(listed, flags);
     return real(path, flags, mode);
@@ -608,6 +733,7 @@ int openat(int dirfd, const char* path, int flags, ...)
     va_start(ap, flags);
     const mode_t mode = ModeArg(flags, ap);
     va_end(ap);
+    if (IsNull(path)) return Fail(EFAULT);
     if (path[0] == '/' || dirfd == AT_FDCWD) {
         const std::string listed = Shimmed(path);
         if (!listed.empty()) return OpenShim(listed, flags);
@@ -622,6 +748,7 @@ int openat64(int dirfd, const char* path, int flags, ...)
     va_start(ap, flags);
     const mode_t mode = ModeArg(flags, ap);
     va_end(ap);
+    if (IsNull(path)) return Fail(EFAULT);
     if (path[0] == '/' || dirfd == AT_FDCWD) {
         const std::string listed = Shimmed(path);
         if (!listed.empty()) return OpenShim(listed, flags);
@@ -636,9 +763,54 @@ int close(int fd)
         Shim& s = S();
         std::lock_guard<std::recursive_mutex> lock(s.mutex);
         s.fds.erase(fd);
+        s.pending.erase(fd);
     }
     static auto realClose = Real<int (*)(int)>("close");
     return realClose(fd);
+}
+
+int close_range(unsigned first, unsigned last, int flags) noexcept
+{
+    static auto real = Real<int (*)(unsigned, unsigned, int)>("close_range");
+    if (!real) return Fail(ENOSYS);
+    const int rc = real(first, last, flags);
+    if (rc == 0 && !(flags & CLOSE_RANGE_CLOEXEC)) {
+        Shim& s = S();
+        std::lock_guard<std::recursive_mutex> lock(s.mutex);
+        for (auto it = s.fds.lower_bound(static_cast<int>(std::min<unsigned>(first, INT_MAX))); it != s.fds.end();) {
+            if (static_cast<unsigned>(it->first) > last) break;
+            s.pending.erase(it->first);
+            it = s.fds.erase(it);
+        }
+    }
+    return rc;
+}
+
+ssize_t read(int fd, void* buf, size_t count)
+{
+    ShimFd f;
+    if (FdOf(fd, f)) {
+        if (f.kind == NodeKind::Generic) return SgRead(fd, buf, count);
+        return Fail(EINVAL);  // a block node read as a file: no data sectors are served this way
+    }
+    static auto real = Real<ssize_t (*)(int, void*, size_t)>("read");
+    return real(fd, buf, count);
+}
+
+ssize_t __read_chk(int fd, void* buf, size_t count, size_t)
+{
+    return read(fd, buf, count);
+}
+
+ssize_t write(int fd, const void* buf, size_t count)
+{
+    ShimFd f;
+    if (FdOf(fd, f)) {
+        if (f.kind == NodeKind::Generic) return SgWrite(fd, f, buf, count);
+        return Fail(EINVAL);
+    }
+    static auto real = Real<ssize_t (*)(int, const void*, size_t)>("write");
+    return real(fd, buf, count);
 }
 
 // A duplicate of a device's descriptor is the same device.
