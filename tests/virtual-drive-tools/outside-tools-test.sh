@@ -149,7 +149,11 @@ wrap plain.cue -- cdparanoia -Z -d '{cdrom}' 2 paranoia-z.wav > /dev/null 2>&1
 wrap plain.cue -- cdparanoia -d '{cdrom}' 2 paranoia.wav > /dev/null 2>&1
 wrap plain.cue -- icedax dev='{cdrom}' -t 2 -q icedax.wav > /dev/null 2>&1
 wrap plain.cue -- icedax dev='{cdrom}' -t 2 -q -paranoia icedax-paranoia.wav > /dev/null 2>&1
-for wav in paranoia-z.wav paranoia.wav icedax.wav icedax-paranoia.wav; do
+# Through the generic node (-g): cdparanoia talks to it with the sg driver's
+# interface; a hang is a failure, not a stuck test.
+wrap plain.cue -- timeout 60 cdparanoia -Z -g '{sg}' 2 paranoia-g.wav > paranoia-g.log 2>&1 ||
+  fail "cdparanoia -g: $(tail -3 paranoia-g.log)"
+for wav in paranoia-z.wav paranoia.wav paranoia-g.wav icedax.wav icedax-paranoia.wav; do
   samples "$wav" | cmp -s - track2.raw || fail "$wav differs from the image's sectors"
 done
 if [ -x "$bin/trovast-rip" ]; then
@@ -159,6 +163,23 @@ if [ -x "$bin/trovast-rip" ]; then
   [ -f "$ripped" ] || fail "trovast-rip wrote no WAV of track 2 named from the CD-Text: $(ls rip)"
   samples "$ripped" | cmp -s - track2.raw || fail "trovast-rip's WAV differs from the image's sectors"
 fi
+# 99 tracks with 160-character titles: more text than one CD-Text block
+# holds. Outside tools still read a whole block, with a title for track 99.
+head -c $((99 * 100 * 2352)) /dev/zero > many.bin
+{
+  echo "TITLE \"$(printf 'D%.0s' $(seq 160))\""
+  echo 'FILE "many.bin" BINARY'
+  for t in $(seq 1 99); do
+    at=$(((t - 1) * 100))
+    printf '  TRACK %02d AUDIO\n    TITLE "%02d%s"\n    PERFORMER "%s"\n' "$t" "$t" "$(printf 't%.0s' $(seq 158))" \
+      "$(printf 'p%.0s' $(seq 160))"
+    printf '    INDEX 01 %02d:%02d:%02d\n' $((at / 4500)) $((at / 75 % 60)) $((at % 75))
+  done
+} > many.cue
+wrap many.cue -- cd-info --no-cddb --no-header --no-device-info '{cdrom}' > many.cd-info 2>&1
+grep -q "TITLE: 99t" many.cd-info || fail "cd-info: no CD-Text title for track 99 of 99"
+grep -q "TITLE: 01t" many.cd-info || fail "cd-info: no CD-Text title for track 1 of 99"
+
 # The wrapper's own refusals, and an image that cannot be loaded: an error,
 # never a disc.
 set +e

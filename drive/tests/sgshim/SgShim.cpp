@@ -41,6 +41,7 @@
 #include <scsi/sg.h>
 #include <string>
 #include <sys/ioctl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -54,7 +55,9 @@ struct ShimFd {
     NodeKind kind = NodeKind::Block;
     unsigned minor = 0;
     bool readOnly = false;
-    ino_t ino = 0;  // of the placeholder descriptor, to notice a number taken by another file
+    ino_t ino = 0;   // of the placeholder socket, to notice a number taken by another file
+    ino_t peerIno = 0;
+    int signal = -1; // the socket pair's other end: a byte for each answer waiting to be read
 };
 
 // A command written to a SCSI generic node, waiting to be read back.
@@ -135,13 +138,31 @@ ShimFd KindOf(const std::string& listed)
     return f;
 }
 
-// The inode of a descriptor, asked of the C library directly (0 when closed).
+// The inode of a socket descriptor, asked of the C library directly (0 when
+// closed or no socket).
 ino_t RealFstatIno(int fd)
 {
     static auto real = Real<int (*)(int, struct stat*)>("fstat");
     struct stat st{};
-    if (real(fd, &st) != 0 || !S_ISCHR(st.st_mode) || st.st_rdev != makedev(1, 3)) return 0;
+    if (fd < 0 || real(fd, &st) != 0 || !S_ISSOCK(st.st_mode)) return 0;
     return st.st_ino;
+}
+
+// The other end of a device's socket pair while it still is one (a number
+// can be closed behind our back and taken again).
+int SignalFd(const ShimFd& f) { return f.signal >= 0 && RealFstatIno(f.signal) == f.peerIno ? f.signal : -1; }
+
+// Forgets a descriptor; closes its socket pair's other end when no duplicate uses it.
+void Forget(Shim& s, std::map<int, ShimFd>::iterator it)
+{
+    const ShimFd f = it->second;
+    s.pending.erase(it->first);
+    s.fds.erase(it);
+    for (const auto& [fd, other] : s.fds)
+        if (other.signal == f.signal && other.ino == f.ino) return;
+    const int w = SignalFd(f);
+    static auto realClose = Real<int (*)(int)>("close");
+    if (w >= 0) realClose(w);
 }
 
 // Loads the image once; false (after saying why on standard error) when it cannot.
@@ -182,17 +203,23 @@ int OpenShim(const std::string& listed, int flags)
             return -1;
         }
     }
-    static auto realOpen = Real<int (*)(const char*, int, ...)>("open");
-    const int fd = realOpen("/dev/null", O_RDONLY | ((flags & O_CLOEXEC) ? O_CLOEXEC : 0));
-    if (fd >= 0) {
-        ShimFd f = KindOf(listed);
-        f.readOnly = (flags & O_ACCMODE) == O_RDONLY;
-        f.ino = RealFstatIno(fd);
-        std::lock_guard<std::recursive_mutex> lock(s.mutex);
-        s.fds[fd] = f;
-        s.pending.erase(fd);
-    }
-    return fd;
+    // The placeholder is one end of a socket pair: select() and poll() find
+    // it writable, and readable exactly while answers of the sg driver's
+    // read() interface wait (the other end writes a byte for each).
+    int p[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, p) != 0) return -1;
+    if (!(flags & O_CLOEXEC)) ::fcntl(p[0], F_SETFD, 0);
+    if (flags & O_NONBLOCK) ::fcntl(p[0], F_SETFL, O_NONBLOCK);
+    ShimFd f = KindOf(listed);
+    f.readOnly = (flags & O_ACCMODE) == O_RDONLY;
+    f.ino = RealFstatIno(p[0]);
+    f.signal = p[1];
+    f.peerIno = RealFstatIno(p[1]);
+    std::lock_guard<std::recursive_mutex> lock(s.mutex);
+    auto old = s.fds.find(p[0]);
+    if (old != s.fds.end()) Forget(s, old);
+    s.fds[p[0]] = f;
+    return p[0];
 }
 
 // The device a descriptor stands for. A number that no longer holds our
@@ -206,8 +233,7 @@ bool FdOf(int fd, ShimFd& out)
     auto it = s.fds.find(fd);
     if (it == s.fds.end()) return false;
     if (RealFstatIno(fd) != it->second.ino) {
-        s.fds.erase(it);
-        s.pending.erase(fd);
+        Forget(s, it);
         return false;
     }
     out = it->second;
@@ -304,11 +330,15 @@ ssize_t SgWrite(int fd, const ShimFd& f, const void* buf, std::size_t count)
         const std::size_t dataIn = old.reply_len > static_cast<int>(sizeof(sg_header))
                                        ? static_cast<std::size_t>(old.reply_len) - sizeof(sg_header)
                                        : 0;
-        std::vector<std::uint8_t> data(dataOut ? dataOut : dataIn);
+        // Bytes written after the command with an answer expected too are the
+        // driver's "to and from the device": they fill the buffer the answer
+        // then overwrites (callers fill it to see how much came back).
+        const bool out = dataOut > 0 && dataIn == 0;
+        std::vector<std::uint8_t> data(std::max(dataOut, dataIn));
         if (dataOut) std::memcpy(data.data(), bytes + sizeof(sg_header) + cmdSize, dataOut);
         const ScsiReply reply = Run(bytes + sizeof(sg_header), static_cast<std::uint8_t>(cmdSize), data.data(),
                                     static_cast<std::uint32_t>(data.size()),
-                                    dataOut ? ScsiDirection::Out : ScsiDirection::In);
+                                    out ? ScsiDirection::Out : ScsiDirection::In);
         sg_header back = old;
         back.pack_len = old.reply_len;
         back.result = 0;
@@ -319,10 +349,13 @@ ssize_t SgWrite(int fd, const ShimFd& f, const void* buf, std::size_t count)
         std::memcpy(back.sense_buffer, reply.sense, std::min<std::size_t>(sizeof back.sense_buffer, reply.senseLen));
         p.v2Reply.resize(sizeof back);
         std::memcpy(p.v2Reply.data(), &back, sizeof back);
-        if (!dataOut) p.v2Reply.insert(p.v2Reply.end(), data.begin(), data.end());
+        if (!out) p.v2Reply.insert(p.v2Reply.end(), data.begin(), data.end());
     }
     std::lock_guard<std::recursive_mutex> lock(s.mutex);
     s.pending[fd].push_back(std::move(p));
+    static auto realWrite = Real<ssize_t (*)(int, const void*, size_t)>("write");
+    const int w = SignalFd(f);
+    if (w >= 0) realWrite(w, "a", 1);
     return static_cast<ssize_t>(count);
 }
 
@@ -352,6 +385,9 @@ ssize_t SgRead(int fd, void* buf, std::size_t count)
         n = static_cast<ssize_t>(take);
     }
     it->second.erase(it->second.begin());
+    static auto realRead = Real<ssize_t (*)(int, void*, size_t)>("read");
+    char byte;
+    realRead(fd, &byte, 1);  // there is one for each answer
     return n;
 }
 
@@ -762,8 +798,8 @@ int close(int fd)
     {
         Shim& s = S();
         std::lock_guard<std::recursive_mutex> lock(s.mutex);
-        s.fds.erase(fd);
-        s.pending.erase(fd);
+        auto it = s.fds.find(fd);
+        if (it != s.fds.end()) Forget(s, it);
     }
     static auto realClose = Real<int (*)(int)>("close");
     return realClose(fd);
@@ -777,11 +813,10 @@ int close_range(unsigned first, unsigned last, int flags) noexcept
     if (rc == 0 && !(flags & CLOSE_RANGE_CLOEXEC)) {
         Shim& s = S();
         std::lock_guard<std::recursive_mutex> lock(s.mutex);
-        for (auto it = s.fds.lower_bound(static_cast<int>(std::min<unsigned>(first, INT_MAX))); it != s.fds.end();) {
-            if (static_cast<unsigned>(it->first) > last) break;
-            s.pending.erase(it->first);
-            it = s.fds.erase(it);
-        }
+        std::vector<int> gone;
+        for (const auto& [fd, f] : s.fds)
+            if (static_cast<unsigned>(fd) >= first && static_cast<unsigned>(fd) <= last) gone.push_back(fd);
+        for (int fd : gone) Forget(s, s.fds.find(fd));  // write ends closed with the range are no longer pipes
     }
     return rc;
 }
@@ -820,9 +855,10 @@ static int Duplicated(int from, int to)
     if (to >= 0 && from != to) {
         Shim& s = S();
         std::lock_guard<std::recursive_mutex> lock(s.mutex);
+        auto old = s.fds.find(to);
+        if (old != s.fds.end()) Forget(s, old);
         auto it = s.fds.find(from);
         if (it != s.fds.end()) s.fds[to] = it->second;
-        else s.fds.erase(to);
     }
     return to;
 }
