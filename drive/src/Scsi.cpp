@@ -327,6 +327,16 @@ int CScsi::ShortStr(char* text, int length)
     return length + 1;
 }
 
+std::vector<std::string> CScsi::ImageWarnings(const CCdrom& cdrom) const
+{
+    if (!cdrom.m_pDevice) return {};
+    for (const auto& v : m_platform->VirtualDrives())
+        if (v->address.PortNumber == cdrom.m_pDevice->byHaId && v->address.TargetId == cdrom.m_pDevice->byTarget &&
+            v->address.Lun == cdrom.m_pDevice->byLun && v->Disc())
+            return v->Disc()->Warnings();
+    return {};
+}
+
 bool CScsi::IsVirtualDrive(const CCdrom& cdrom) const
 {
     if (!cdrom.m_pDevice) return false;

@@ -71,6 +71,7 @@ int ReadDiscAndCdInfo(const CSettings& settings, IViewDrive& drive, IViewCdInfo&
         return -1;
     }
     Trace("Read TOC and CD Info");
+    for (const std::string& warning : drive.ImageWarnings()) Trace("  " + warning);
     result.mediaIdOk = drive.GetMediaId(toc) == 0;
     if (settings.GetInt(SET_READ_ISRC)) {
         for (int i = 0; i < toc.byTracks && i < 99; ++i)

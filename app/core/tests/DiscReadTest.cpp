@@ -244,3 +244,23 @@ TEST(DiscRead, CdTextIsCleanedBeforeItIsTaken)
 }
 
 }  // namespace
+
+// A CP1252 sheet from another ripper: its texts become the CD information as
+// UTF-8 (no letter lost), and an ISRC it gives with hyphens is taken while one
+// that is no ISRC is dropped with a line in the trace.
+TEST(DiscRead, SheetsFromOtherRippersNameAndTraceAsTheyShould)
+{
+    const std::string sheet = "PERFORMER \"\xC9" "dith Piaf\"\nTITLE \"Caf\xE9 \x96 Live\"\nFILE \"a.bin\" BINARY\n"
+                              "  TRACK 01 AUDIO\n    TITLE \"L'Hymne \xE0 l'amour\"\n    ISRC FR-Z03-14-00123\n"
+                              "    INDEX 01 00:00:00\n  TRACK 02 AUDIO\n    ISRC 12345\n    INDEX 01 00:04:00\n";
+    DiscRig rig(testfiles::MakeTempDir("cp1252"), sheet, NoiseBin(600, 0));
+    ASSERT_EQ(rig.model->ReadTocAndCdInfo(), 1);
+    const TOC& toc = rig.model->Toc();
+    EXPECT_STREQ(toc.szArtist, "\xC3\x89" "dith Piaf");
+    EXPECT_STREQ(toc.szTitle, "Caf\xC3\xA9 ? Live");  // CD-Text carries ISO-8859-1: the dash has no place there
+    EXPECT_STREQ(toc.track[0].szTitle, "L'Hymne \xC3\xA0 l'amour");
+    bool traced = false;
+    for (const std::string& line : rig.trace.Lines())
+        traced = traced || (line.find(":9: ISRC 12345 is not 12 letters or digits; the track has no ISRC") != std::string::npos);
+    EXPECT_TRUE(traced);
+}

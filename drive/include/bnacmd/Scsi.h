@@ -142,6 +142,9 @@ public:
     static bool HoldsAudibleSamples(const std::uint8_t* pcm, std::size_t bytes, int threshold = 8);
     /// True when the drive is one of the virtual drives (always ready, no spin-up).
     bool IsVirtualDrive(const CCdrom& cdrom) const;
+    /// What the loader of a virtual drive's image read over or repaired
+    /// (empty for real drives).
+    std::vector<std::string> ImageWarnings(const CCdrom& cdrom) const;
     int ReadTocRaw(CCdrom cdrom, std::uint8_t* buffer, int msf, std::uint8_t format, std::uint8_t trackOrSession);
     static void FillTocRaw(TOC_RAW& raw, const std::uint8_t* answer);
     int ReadTrackInfo(CCdrom cdrom, std::uint8_t* buffer, unsigned long value, int isTrackNumber);

@@ -92,6 +92,8 @@ public:
     virtual int DeviceSettingsDialog() = 0;
     /// Pauses playback on the drive with that number.
     virtual void StopPauseDrive(int driveNumber) = 0;
+    /// What was read over or repaired when a disc image was loaded.
+    virtual std::vector<std::string> ImageWarnings() const { return {}; }
 };
 
 /// Playing a range of the disc: the drive's own PLAY AUDIO, or digital

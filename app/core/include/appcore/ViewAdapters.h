@@ -37,6 +37,10 @@ public:
     bool IsInitDone() const override { return m_scsi.IsScsiInitialized() != 0; }
     int SelectedDriveNumber() const override { return m_scsi.GetSelectedCdromNr(); }
     int DeviceSettingsDialog() override { return m_scsi.DlgDeviceSettings(); }
+    std::vector<std::string> ImageWarnings() const override
+    {
+        return HasDrive() ? m_scsi.ImageWarnings(m_scsi.GetSelectedCdrom()) : std::vector<std::string>{};
+    }
     void StopPauseDrive(int driveNumber) override
     {
         if (driveNumber >= 0 && driveNumber < m_scsi.GetCdromCount())
