@@ -251,7 +251,7 @@ public:
         if (result < 0) return result;  // the run removes what it began
         testfiles::WriteFile(job.file, content);
         if (job.mode == 2 || job.mode == 3) {
-            testfiles::WriteFile(job.file.substr(0, job.file.size() - 3) + "MP3", "encoded");
+            testfiles::WriteFile(job.file.substr(0, job.file.size() - 3) + "mp3", "encoded");
             if (job.mode == 3) ::unlink(job.file.c_str());
         }
         return result;
@@ -316,7 +316,10 @@ TEST_F(CompleteFiles, TheRunWritesATemporaryNameAndTheFileAppearsWhole)
         EXPECT_EQ(testfiles::ReadFile(dir + "/One.wav"), "old audio");
         EXPECT_EQ(job.file.rfind(dir + "/.trovast-part-", 0), 0u) << job.file;
         EXPECT_EQ(job.file.substr(job.file.size() - 8), "-One.wav");
+        EXPECT_TRUE(job.newFile);  // the writer creates it only where nothing stands
     };
+    // The part name is not predictable (it once was the process id).
+    EXPECT_NE(CCompleteFilesRunner::PartName(dir + "/One.wav"), CCompleteFilesRunner::PartName(dir + "/One.wav"));
     EXPECT_EQ(runner.Record(Job("One.wav")), 0);
     EXPECT_EQ(testfiles::ReadFile(dir + "/One.wav"), "new audio");
     EXPECT_EQ(Listing(), std::vector<std::string>{"One.wav"});
@@ -364,14 +367,32 @@ TEST_F(CompleteFiles, WavThenEncodeRenamesBothFilesAndDeleteModeOnlyTheEncodedOn
     CCompleteFilesRunner runner(inner, files, true, nullptr);
     EXPECT_EQ(runner.Record(Job("One.wav", 2)), 0);
     EXPECT_EQ(runner.Record(Job("Two.wav", 3)), 0);
-    EXPECT_EQ(Listing(), (std::vector<std::string>{"One.MP3", "One.wav", "Two.MP3"}));
-    EXPECT_EQ(runner.Results()[1].encodedFile, dir + "/Two.MP3");
+    EXPECT_EQ(Listing(), (std::vector<std::string>{"One.mp3", "One.wav", "Two.mp3"}));
+    EXPECT_EQ(runner.Results()[1].encodedFile, dir + "/Two.mp3");
 
     // The encoded file exists and may not be replaced: the new one is dropped.
-    testfiles::WriteFile(dir + "/Two.MP3", "old encoded");
-    EXPECT_EQ(runner.Record(Job("Two.wav", 2)), 0);
-    EXPECT_EQ(testfiles::ReadFile(dir + "/Two.MP3"), "old encoded");
-    EXPECT_EQ(Listing(), (std::vector<std::string>{"One.MP3", "One.wav", "Two.MP3", "Two.wav"}));
+    CCompleteFilesRunner next(inner, files, true, nullptr);
+    testfiles::WriteFile(dir + "/Two.mp3", "old encoded");
+    EXPECT_EQ(next.Record(Job("Two.wav", 2)), 0);
+    EXPECT_EQ(testfiles::ReadFile(dir + "/Two.mp3"), "old encoded");
+    EXPECT_EQ(Listing(), (std::vector<std::string>{"One.mp3", "One.wav", "Two.mp3", "Two.wav"}));
+}
+
+// A file this run wrote is never replaced by a later job of the same run,
+// nor reported as kept: the later job fails and the first file stays.
+TEST_F(CompleteFiles, AFileWrittenEarlierInTheRunIsNeverReplaced)
+{
+    files.allow = 1;  // even with --overwrite
+    CCompleteFilesRunner runner(inner, files, true, nullptr);
+    EXPECT_EQ(runner.Record(Job("One.wav")), 0);
+    inner.during = [](const RecordJobRequest& job) { testfiles::WriteFile(job.file, "second audio"); };
+    EXPECT_LT(runner.Record(Job("One.wav")), 0);
+    EXPECT_LT(runner.Record(Job("ONE.wav")), 0);
+    EXPECT_EQ(testfiles::ReadFile(dir + "/One.wav"), "new audio");
+    EXPECT_EQ(inner.calls, 1);
+    EXPECT_EQ(runner.Failures(), 2);
+    EXPECT_TRUE(files.asked.empty());
+    EXPECT_EQ(Listing(), std::vector<std::string>{"One.wav"});
 }
 
 TEST_F(CompleteFiles, AFileThatCannotTakeItsNameIsAFailureAndNothingIsLeft)
