@@ -55,7 +55,10 @@ void ConsoleInstallInterruptHandlers()
     sa.sa_flags = SA_RESTART;  // reads and writes go on; the work looks at the flag between units
     ::sigaction(SIGINT, &sa, nullptr);
     ::sigaction(SIGTERM, &sa, nullptr);
-    ::sigaction(SIGHUP, &sa, nullptr);  // the terminal went away: as TERM
+    // The terminal went away: as TERM, unless the run was started to outlive
+    // it (nohup leaves SIGHUP ignored).
+    struct sigaction hup {};
+    if (::sigaction(SIGHUP, nullptr, &hup) == 0 && hup.sa_handler != SIG_IGN) ::sigaction(SIGHUP, &sa, nullptr);
     // A closed pipe and the file-size limit end writes with EPIPE and EFBIG
     // instead of the process, so that the run's failure path cleans up.
     struct sigaction ignore {};

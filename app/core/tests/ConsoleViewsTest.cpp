@@ -106,6 +106,35 @@ TEST(ConsoleUiHost, TheMessagePumpHandsAnInterruptToTheRunningWork)
     ConsoleSetInterrupt(0);
 }
 
+// Which signals end a run cleanly, which are ignored so that the write fails
+// instead of the process, and that a run under nohup keeps ignoring SIGHUP.
+TEST(ConsoleInterrupts, HangUpEndsTheRunUnlessIgnoredPipeAndFileSizeAreIgnored)
+{
+    auto handler = [](int sig) {
+        struct sigaction sa {};
+        ::sigaction(sig, nullptr, &sa);
+        return sa.sa_handler;
+    };
+    struct sigaction saved[3] {};
+    const int sigs[] = {SIGHUP, SIGPIPE, SIGXFSZ};
+    for (int i = 0; i < 3; ++i) ::sigaction(sigs[i], nullptr, &saved[i]);
+    for (const bool nohup : {false, true}) {
+        ::signal(SIGHUP, nohup ? SIG_IGN : SIG_DFL);
+        ::signal(SIGPIPE, SIG_DFL);
+        ::signal(SIGXFSZ, SIG_DFL);
+        ConsoleInstallInterruptHandlers();
+        EXPECT_EQ(handler(SIGHUP) == SIG_IGN, nohup);
+        EXPECT_EQ(handler(SIGHUP) == SIG_DFL, false);
+        EXPECT_EQ(handler(SIGPIPE), SIG_IGN);
+        EXPECT_EQ(handler(SIGXFSZ), SIG_IGN);
+    }
+    EXPECT_EQ(handler(SIGINT), handler(SIGTERM));
+    for (int i = 0; i < 3; ++i) ::sigaction(sigs[i], &saved[i], nullptr);
+    ::signal(SIGINT, SIG_DFL);
+    ::signal(SIGTERM, SIG_DFL);
+    EXPECT_EQ(ConsoleInterruptExitStatus(SIGHUP), 129);
+}
+
 TEST(ConsoleProgress, LineShowsPercentSpeedAsMultipleOfRealTimeAndTimeLeft)
 {
     const struct {
