@@ -10,7 +10,9 @@
 //    extraction run, the Qt progress dialog and the Qt host's message pump:
 //    the longest time between two pumps (the window's worst unresponsive
 //    stretch), and the ratio of the run's time to the same run without
-//    widgets (the headless host, as the command-line ripper runs it).
+//    widgets (the headless host, as the command-line ripper runs it). The
+//    aims: a ratio of at most 1.2 and no gap of 50 ms or more (the run pumps
+//    at most every 30 ms; a pump after every read made the ratio 4.4).
 //
 // Runs on the offscreen platform in a throw-away home; prints its figures.
 #include "MainFrame.h"
@@ -35,6 +37,9 @@
 #include <vector>
 
 namespace {
+
+constexpr double kRatioAim = 1.2;  // the rip through the window against the headless rip
+constexpr int kGapAimMs = 50;      // the longest time the window may go unserved
 
 double Median(std::vector<double> v)
 {
@@ -202,9 +207,10 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "bench_ui: a rip failed\n");
         return 1;
     }
-    std::printf("rip of %d minutes (%d blocks): %.1f s with the Qt dialog, %.1f s headless, ratio %.2f; "
-                "longest event-loop gap %lld ms\n",
-                minutes, blocks, qt.seconds, headless.seconds, qt.seconds / headless.seconds,
-                static_cast<long long>(qt.longestGapMs));
+    const double ratio = qt.seconds / headless.seconds;
+    std::printf("rip of %d minutes (%d blocks): %.1f s with the Qt dialog, %.1f s headless, ratio %.2f (aim: at most "
+                "%.1f, %s); longest event-loop gap %lld ms (aim: below %d ms, %s)\n",
+                minutes, blocks, qt.seconds, headless.seconds, ratio, kRatioAim, ratio <= kRatioAim ? "met" : "MISSED",
+                static_cast<long long>(qt.longestGapMs), kGapAimMs, qt.longestGapMs < kGapAimMs ? "met" : "MISSED");
     return 0;
 }

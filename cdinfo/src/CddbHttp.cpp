@@ -203,7 +203,7 @@ int CConnectCddb::HttpCmd(const std::string& server, std::string command, int ve
     bool cancelled = false;
     long status = 200;
     std::string url = server.compare(0, 7, "http://") == 0 ? server : "http://" + server;
-    std::string raw;  // the answer as it comes, ISO-8859-1
+    std::string raw;  // the answer as it comes, in the protocol level's charset
     HttpExchange exchange;
     exchange.client = this;
     exchange.response = &raw;
@@ -267,9 +267,9 @@ int CConnectCddb::HttpCmd(const std::string& server, std::string command, int ve
             curl_easy_setopt(c, CURLOPT_USERAGENT, strClientName.c_str());
             add("Accept: text/*");
         } else {
-            // Header block and body are ISO-8859-1; the trace holds UTF-8.
-            Write("-> Try to POST data, header: '%s'", bncddb::Latin1ToUtf8(headers).c_str());
-            Write("-> Body (%i bytes): '%s'", static_cast<int>(body.size()), bncddb::Latin1ToUtf8(body).c_str());
+            // Header block and body are in the protocol level's charset; the trace holds UTF-8.
+            Write("-> Try to POST data, header: '%s'", AnswerText(headers).c_str());
+            Write("-> Body (%i bytes): '%s'", static_cast<int>(body.size()), AnswerText(body).c_str());
             curl_easy_setopt(c, CURLOPT_POST, 1L);
             curl_easy_setopt(c, CURLOPT_POSTFIELDS, body.data());
             curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
@@ -326,7 +326,7 @@ int CConnectCddb::HttpCmd(const std::string& server, std::string command, int ve
                 SetProgressStatus("Start to reveive data");
                 Write("<- Sent data successfully, try to receive data");
             }
-            strResponse = bncddb::Latin1ToUtf8(raw);
+            strResponse = AnswerText(raw);
             Write("<- Received totally %i bytes: '%s'", static_cast<int>(raw.size()), strResponse.c_str());
             SetProgressStatus(BnFormat("Received totally %i bytes", static_cast<int>(raw.size())));
         }
@@ -345,8 +345,8 @@ int CConnectCddb::HttpCmd(const std::string& server, std::string command, int ve
     }
     CloseProgressBox();
     m_cancelBox.reset();
-    // Protocol level 5 is ISO-8859-1 on the wire; everything else holds UTF-8.
-    strResponse = bncddb::Latin1ToUtf8(raw);
+    // Protocol level 5 is ISO-8859-1 on the wire, level 6 UTF-8; everything else holds UTF-8.
+    strResponse = AnswerText(raw);
     m_responseBytes = raw.size();
 
     if (error) return 0;

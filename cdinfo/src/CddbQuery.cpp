@@ -70,7 +70,7 @@ int CConnectCddb::GetCdInfo(int confirm)
     for (int i = 0; i < n; ++i) query += BnFormat("%d ", static_cast<int>(bncddb::Frames(m_toc.track[i].msfStart)));
     query += BnFormat("%d", m_toc.nCdLength);
     std::string command = BnFormat("%s?cmd=%s&%s&%s", kCddbCgi, bncddb::CgiValue(query).c_str(),
-                                   GetHello(strServer).c_str(), "proto=5");
+                                   GetHello(strServer).c_str(), ProtoParam().c_str());
 
     Write("- Try to send QUERY command (Media ID: %s)", m_toc.szMediaId);
     if (!HttpCmd(strServer, command, 1, "", "")) {
@@ -119,7 +119,7 @@ int CConnectCddb::GetCdInfo(int confirm)
     Write("- Try to send READ command");
     const std::string read = BnFormat("cddb read %s %s", work->szCategory, work->szDiscId);
     command = BnFormat("%s?cmd=%s&%s&%s", kCddbCgi, bncddb::CgiValue(read).c_str(), GetHello(strServer).c_str(),
-                       "proto=5");
+                       ProtoParam().c_str());
     if (!HttpCmd(strServer, command, 1, "", "")) {
         WriteError("Read CD information failed");
         return -1;

@@ -33,14 +33,20 @@ int CConnectCddb::SubmitCdInfo(int test)
     Write("%s", "");
     Write("* Try to submit CD info");
     const int n = m_toc.byTracks > 99 ? 99 : m_toc.byTracks;
-    // Every value is converted to ISO-8859-1 (protocol level 5) before the
-    // lines are cut, so the 78-character lines count wire characters.
+    // Level 5: every value is converted to ISO-8859-1 before the lines are
+    // cut, so the 78-character lines count wire characters. Level 6 sends
+    // UTF-8 and never cuts a line inside a character.
+    const bool utf8 = m_protocolLevel != 5;
     int lost = 0;
-    auto wire = [&lost](const std::string& text) {
+    auto wire = [&lost, utf8](const std::string& text) {
+        if (utf8) return bncddb::Sanitize(text);
         int missing = 0;
         std::string out = bncddb::Utf8ToLatin1(bncddb::Sanitize(text), &missing);
         lost += missing;
         return out;
+    };
+    auto lines = [utf8](const std::string& value, const std::string& keyword) {
+        return bncddb::ShortExtension(value, keyword, utf8);
     };
 
     std::string body = "# xmcd CD database file\r\n#\r\n# Track frame offsets:\r\n";
@@ -52,7 +58,7 @@ int CConnectCddb::SubmitCdInfo(int test)
 
     if (std::strlen(m_toc.szDiscId) != 8)
         return Refuse(BnFormat("Unaible to submit data: CDDB ID is not valid!\nCDDB ID: '%s'", m_toc.szDiscId));
-    body += bncddb::ShortExtension(wire(m_toc.szDiscId), "DISCID=");
+    body += lines(wire(m_toc.szDiscId), "DISCID=");
 
     if (!m_toc.szArtist[0]) return Refuse("Unaible to submit data: Missing CD Artist!");
     if (EqualsNoCase(m_toc.szArtist, CCdPlayerIni::kUnknownArtist))
@@ -60,15 +66,15 @@ int CConnectCddb::SubmitCdInfo(int test)
     if (!m_toc.szTitle[0]) return Refuse("Unaible to submit data: Missing CD Title!");
     if (EqualsNoCase(m_toc.szTitle, CCdPlayerIni::kUnknownTitle))
         return Refuse("Unaible to submit data: CD Title has not changed!");
-    body += bncddb::ShortExtension(wire(BnFormat("%s / %s", m_toc.szArtist, m_toc.szTitle)), "DTITLE=");
+    body += lines(wire(BnFormat("%s / %s", m_toc.szArtist, m_toc.szTitle)), "DTITLE=");
 
     if (!m_toc.szYear[0]) return Refuse("Unaible to submit data: Missing Year!");
-    body += bncddb::ShortExtension(wire(m_toc.szYear), "DYEAR=");
+    body += lines(wire(m_toc.szYear), "DYEAR=");
     if (!std::strstr(m_toc.szExtD, "YEAR:"))
         TocSetText(m_toc.szExtD, BnCutUtf8(BnFormat("YEAR: %s %s", m_toc.szYear, m_toc.szExtD), 500).c_str());
 
     if (!m_toc.szGenre[0]) return Refuse("Unaible to submit data: Missing Genre!");
-    body += bncddb::ShortExtension(wire(m_toc.szGenre), "DGENRE=");
+    body += lines(wire(m_toc.szGenre), "DGENRE=");
     if (!std::strstr(m_toc.szExtD, "ID3G:"))
         TocSetText(m_toc.szExtD, BnCutUtf8(BnFormat("ID3G:%4d %s", m_toc.byId3Genre, m_toc.szExtD), 500).c_str());
 
@@ -77,11 +83,11 @@ int CConnectCddb::SubmitCdInfo(int test)
         if (!title[0]) return Refuse(BnFormat("Unaible to submit data: Missing Title of track %02i!", i + 1));
         if (EqualsNoCase(title, BnFormat(CCdPlayerIni::kTrackTitleFormat, i + 1)))
             return Refuse(BnFormat("Unaible to submit data: Title of track %02i has not changed!", i + 1));
-        body += bncddb::ShortExtension(wire(title), BnFormat("TTITLE%u=", static_cast<unsigned>(i)));
+        body += lines(wire(title), BnFormat("TTITLE%u=", static_cast<unsigned>(i)));
     }
-    body += bncddb::ShortExtension(wire(m_toc.szExtD), "EXTD=");
+    body += lines(wire(m_toc.szExtD), "EXTD=");
     for (int i = 0; i < n; ++i)
-        body += bncddb::ShortExtension(wire(m_toc.track[i].szExtT), BnFormat("EXTT%u=", static_cast<unsigned>(i)));
+        body += lines(wire(m_toc.track[i].szExtT), BnFormat("EXTT%u=", static_cast<unsigned>(i)));
     body += "PLAYORDER=\r\n";
 
     if (!m_toc.szCategory[0]) return Refuse("Unaible to submit data: Missing Category!");
@@ -91,6 +97,7 @@ int CConnectCddb::SubmitCdInfo(int test)
     headers += BnFormat("Discid: %s\r\n", wire(m_toc.szDiscId).c_str());
     headers += BnFormat("User-Email: %s\r\n", wire(strEmail).c_str());
     headers += BnFormat("Submit-Mode: %s\r\n", test ? "test" : "submit");
+    headers += BnFormat("Charset: %s\r\n", utf8 ? "UTF-8" : "ISO-8859-1");
     headers += BnFormat("X-Cddbd-Note: Sent by %s - Questions: %s\r\n", wire(strClientName).c_str(), kContactAddress);
     headers += BnFormat("Content-Length: %i\r\n\r\n", static_cast<int>(body.size()));
 

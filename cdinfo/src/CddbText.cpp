@@ -125,6 +125,41 @@ std::string CgiValue(const std::string& text)
     });
 }
 
+bool IsUtf8(const std::string& text)
+{
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    const std::size_t n = text.size();
+    for (std::size_t i = 0; i < n;) {
+        const unsigned char c = p[i];
+        std::size_t len = 0;
+        unsigned cp = 0;
+        if (c < 0x80) {
+            ++i;
+            continue;
+        } else if (c >= 0xC2 && c <= 0xDF) {
+            len = 1;
+            cp = c & 0x1F;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            len = 2;
+            cp = c & 0x0F;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            len = 3;
+            cp = c & 0x07;
+        } else {
+            return false;
+        }
+        for (std::size_t k = 1; k <= len; ++k) {
+            if (i + k >= n || (p[i + k] & 0xC0) != 0x80) return false;
+            cp = (cp << 6) | (p[i + k] & 0x3F);
+        }
+        if ((len == 2 && cp < 0x800) || (len == 3 && (cp < 0x10000 || cp > 0x10FFFF)) ||
+            (cp >= 0xD800 && cp <= 0xDFFF))
+            return false;
+        i += len + 1;
+    }
+    return true;
+}
+
 std::string Latin1ToUtf8(const std::string& text)
 {
     std::string out;
@@ -227,8 +262,14 @@ std::vector<CdMatch> ParseQueryMatches(int code, const std::string& answer, int*
     std::string text = answer;
     std::string line;
     if (code == 200) {
-        GetElement(text, line);  // the code itself; the rest of the status line is the match
+        // The one match is the status line; lines after it are no matches.
+        std::string status;
+        if (GetLine(text, status) <= 0) return matches;
+        GetElement(status, line);  // the code itself; the rest of the status line is the match
+        text = status + "\r\n";
     } else if (code == 210 || code == 211) {
+        // A list is whole only with its "." line: a cut answer names no match.
+        if (!HasTerminatorLine(text)) return matches;
         GetLine(text, line);
     } else {
         return matches;
@@ -360,6 +401,7 @@ std::vector<std::string> ParseSites(const std::string& answer, const std::string
     std::vector<std::string> sites;
     std::string text = answer.substr(0, 102400);
     std::string line, host, protocol;
+    if (!HasTerminatorLine(text)) return sites;  // a cut list is no list
     GetLine(text, line);
     while (GetLine(text, line) > 0 && line[0] != '.') {
         std::string rest = Sanitize(line);
@@ -372,13 +414,20 @@ std::vector<std::string> ParseSites(const std::string& answer, const std::string
     return sites;
 }
 
-std::string ShortExtension(const std::string& value, const std::string& keyword)
+std::string ShortExtension(const std::string& value, const std::string& keyword, bool utf8)
 {
     const std::size_t width = keyword.size() < 78 ? 78 - keyword.size() : 1;
     std::string result;
     std::size_t pos = 0;
     do {
-        const std::size_t take = std::min(width, value.size() - pos);
+        std::size_t take = std::min(width, value.size() - pos);
+        // A UTF-8 line ends before a character that would not fit whole
+        // (at most three continuation bytes are stepped over).
+        if (utf8 && pos + take < value.size())
+            for (int back = 0; back < 3 && take > 1 &&
+                               (static_cast<unsigned char>(value[pos + take]) & 0xC0) == 0x80;
+                 ++back)
+                --take;
         result += keyword + value.substr(pos, take) + "\r\n";
         pos += take;
     } while (pos < value.size());

@@ -29,6 +29,8 @@ std::string Translate2CgiFormat(const std::string& text);
 /// themselves instead of changing the query.
 std::string CgiValue(const std::string& text);
 
+/// Whether `text` is well-formed UTF-8 (no overlong forms, no surrogates).
+bool IsUtf8(const std::string& text);
 /// ISO-8859-1 (protocol level 5 on the wire) to UTF-8.
 std::string Latin1ToUtf8(const std::string& text);
 /// UTF-8 to ISO-8859-1; characters it cannot carry (and broken sequences)
@@ -82,7 +84,7 @@ std::vector<std::string> ParseSites(const std::string& answer, const std::string
 
 /// Splits a value into "keyword + chunk + CR LF" lines of at most 78
 /// characters before the line end; an empty value gives the keyword alone.
-std::string ShortExtension(const std::string& value, const std::string& keyword);
+std::string ShortExtension(const std::string& value, const std::string& keyword, bool utf8 = false);
 
 /// The text a server's answer code stands for.
 std::string CddbErrorText(int code);

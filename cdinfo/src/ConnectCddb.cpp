@@ -70,6 +70,9 @@ void CConnectCddb::ReadIniSettings()
         profile.WriteProfileString(strIniSection, "Host", strServer);
     }
     strEmail = profile.GetProfileString(strIniSection, "Email", "");
+    m_protocolLevel = profile.GetProfileInt(strIniSection, "ProtocolLevel", kDefaultProtocolLevel) == 5
+                          ? 5
+                          : kDefaultProtocolLevel;
     bProxy = profile.GetProfileInt(strIniSection, "Proxy", 0);
     strProxyServer = profile.GetProfileString(strIniSection, "ProxyServer", "");
     strProxyPort = profile.GetProfileString(strIniSection, "ProxyPort", "");
@@ -156,6 +159,14 @@ std::string CConnectCddb::GetCdInfoProvider(const std::string& server)
     if (lower.find("freedb") != std::string::npos) return "freedb";
     if (lower.find("cddb") != std::string::npos) return "CDDB";
     return "CD Database provider";
+}
+
+std::string CConnectCddb::ProtoParam() const { return BnFormat("proto=%d", m_protocolLevel); }
+
+std::string CConnectCddb::AnswerText(const std::string& raw) const
+{
+    if (m_protocolLevel != 5 && bncddb::IsUtf8(raw)) return raw;
+    return bncddb::Latin1ToUtf8(raw);
 }
 
 std::string CConnectCddb::GetHello(const std::string& server)
@@ -258,7 +269,7 @@ int CConnectCddb::ChangeServer()
     SelectProvider(server);
     Write("%s", "");
     Write("* Try to query the server %s for alternative sites", server.c_str());
-    const std::string command = BnFormat("%s?cmd=sites&%s&%s", kCddbCgi, GetHello(server).c_str(), "proto=5");
+    const std::string command = BnFormat("%s?cmd=sites&%s&%s", kCddbCgi, GetHello(server).c_str(), ProtoParam().c_str());
     if (!HttpCmd(server, command, 1, "", "")) return 0;
     if (nRetCode == 401) {
         WriteError("No site information available");
@@ -266,6 +277,10 @@ int CConnectCddb::ChangeServer()
     }
     if (nRetCode != 210) {
         WriteError("Unknown SERVER_ERROR, RetCode: %i", nRetCode);
+        return 0;
+    }
+    if (!bncddb::HasTerminatorLine(strResponse)) {
+        WriteError("The list of sites is incomplete (no line \".\" at its end).");
         return 0;
     }
     Write(" Query for alternative sites successfully");

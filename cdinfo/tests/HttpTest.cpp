@@ -8,7 +8,7 @@ namespace {
 
 class Http : public cddbtest::ClientTest {};
 
-const char* kSites = R"({"sites": ["freedb.freedb.org http 80 /~cddb/cddb.cgi N000.00 W000.00 Default",
+const char* kSites = R"({"sites": ["gnudb.gnudb.org http 80 /~cddb/cddb.cgi N000.00 W000.00 Default",
                                    "site.example.org http 80 /~cddb/cddb.cgi N037.21 W121.55 Some City",
                                    "other.example.org cddbp 8880 - N037.21 W121.55 Some City"]})";
 
@@ -52,10 +52,10 @@ TEST_F(Http, ProxyGetsTheAbsoluteForm)
     EXPECT_EQ(client.ChangeServer(), 1);
     ASSERT_EQ(proxy.RequestCount(), 1);
     const cddbtest::Request r = proxy.Get(1);
-    EXPECT_EQ(r.Line(), "GET http://freedb.freedb.org/~cddb/cddb.cgi?cmd=sites&hello=user+example.org+Trovast+" +
-                            client.GetVersion() + "&proto=5 HTTP/1.1");
-    EXPECT_TRUE(r.HasHeader("Host: freedb.freedb.org")) << r.head;
-    EXPECT_TRUE(trace.Has("-> Try to connect to server: freedb.freedb.org:80, using proxy 127.0.0.1:" +
+    EXPECT_EQ(r.Line(), "GET http://gnudb.gnudb.org/~cddb/cddb.cgi?cmd=sites&hello=user+example.org+Trovast+" +
+                            client.GetVersion() + "&proto=6 HTTP/1.1");
+    EXPECT_TRUE(r.HasHeader("Host: gnudb.gnudb.org")) << r.head;
+    EXPECT_TRUE(trace.Has("-> Try to connect to server: gnudb.gnudb.org:80, using proxy 127.0.0.1:" +
                           std::to_string(proxy.Port())));
     // Only the http site that is not the default server is offered.
     ASSERT_EQ(ui.InputBoxes().size(), 1u);

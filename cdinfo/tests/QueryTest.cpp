@@ -55,13 +55,13 @@ TEST_F(Query, OneExactMatchIsReadAndStored)
     ASSERT_EQ(client.GetCdInfo(0), 1) << trace.All();
 
     ASSERT_EQ(server.RequestCount(), 2);
-    const std::string hello = "hello=user+example.org+Trovast+" + client.GetVersion() + "&proto=5 HTTP/1.1";
+    const std::string hello = "hello=user+example.org+Trovast+" + client.GetVersion() + "&proto=6 HTTP/1.1";
     EXPECT_EQ(server.Get(1).Line(), "GET /~cddb/cddb.cgi?cmd=cddb+query+1602ec03+3+150+18787+40137+750&" + hello);
     EXPECT_EQ(server.Get(2).Line(), "GET /~cddb/cddb.cgi?cmd=cddb+read+rock+1602ec03&" + hello);
     EXPECT_TRUE(ui.InputBoxes().empty());
 
     auto toc = Record();
-    EXPECT_STREQ(toc->szArtist, "Caf\xC3\xA9 Band");  // ISO-8859-1 on the wire, UTF-8 in the record
+    EXPECT_STREQ(toc->szArtist, "Caf\xC3\xA9 Band");  // UTF-8 on the wire (level 6) and in the record
     EXPECT_STREQ(toc->szTitle, "Some Title");
     EXPECT_STREQ(toc->track[2].szTitle, "Three");
     EXPECT_STREQ(toc->track[0].szExtT, "First note");
@@ -267,13 +267,44 @@ TEST_F(Query, AddressesWithReservedCharactersReachTheServer)
         client.SetEmail(c.email);
         EXPECT_EQ(client.GetCdInfo(0), 1) << c.email << "\n" << trace.All();
         const std::string hello =
-            std::string("&hello=") + c.words + "+Trovast+" + client.GetVersion() + "&proto=5 HTTP/1.1";
+            std::string("&hello=") + c.words + "+Trovast+" + client.GetVersion() + "&proto=6 HTTP/1.1";
         EXPECT_EQ(server.Get(server.RequestCount() - 1).Line(),
                   "GET /~cddb/cddb.cgi?cmd=cddb+query+1602ec03+3+150+18787+40137+750" + hello)
             << c.email;
         EXPECT_EQ(server.Get(server.RequestCount()).Line(), "GET /~cddb/cddb.cgi?cmd=cddb+read+rock+1602ec03" + hello)
             << c.email;
     }
+}
+
+// Level 6 (UTF-8) by default; level 5 (ISO-8859-1) where the settings ask
+// for it; a level 6 answer that is not UTF-8 (an old entry) is read as
+// ISO-8859-1 rather than stored as broken text.
+TEST_F(Query, ProtocolLevelAndTheCharsetOfTheAnswer)
+{
+    const struct {
+        const char* stored;  // "ProtocolLevel", nullptr: not stored
+        const char* proto;
+    } cases[] = {{nullptr, "proto=6"}, {"5", "proto=5"}, {"6", "proto=6"}, {"4", "proto=6"}, {"x", "proto=6"}};
+    for (const auto& c : cases) {
+        if (c.stored) BnProfile().WriteProfileString("Options\\Cddb", "ProtocolLevel", c.stored);
+        client.Init(nullptr, trace.Output(), "Trovast", "Options\\Cddb");
+        Server server(kDatabase);
+        Use(server);
+        LoadDisc();
+        ASSERT_EQ(client.GetCdInfo(0), 1) << trace.All();
+        EXPECT_NE(server.Get(1).Line().find(std::string("&") + c.proto + " HTTP/1.1"), std::string::npos)
+            << server.Get(1).Line();
+        EXPECT_STREQ(Record()->szArtist, "Caf\xC3\xA9 Band") << (c.stored ? c.stored : "-");
+    }
+    BnProfile().WriteProfileString("Options\\Cddb", "ProtocolLevel", "6");
+    client.Init(nullptr, trace.Output(), "Trovast", "Options\\Cddb");
+    Server old(R"({"override": [
+        {"match": "query+1602ec03", "body": "200 rock 1602ec03 A / B\r\n"},
+        {"match": "read+rock+1602ec03", "body": "210 rock 1602ec03 entry\r\nDTITLE=Caf\u00e9 / B\r\nTTITLE0=One\r\n.\r\n"}]})");
+    Use(old);
+    LoadDisc();
+    ASSERT_EQ(client.GetCdInfo(0), 1) << trace.All();
+    EXPECT_STREQ(Record()->szArtist, "Caf\xC3\xA9");
 }
 
 // A read answer that is cut off, or that is for another disc, is refused:

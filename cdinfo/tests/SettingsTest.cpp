@@ -28,7 +28,7 @@ TEST_F(Settings, InitReadsAndRepairsSilently)
     EXPECT_TRUE(ui.Boxes().empty());  // the missing port disables the proxy without a message
     EXPECT_EQ(client.GetProxy(), 0);
     EXPECT_EQ(profile.GetProfileInt(section, "Proxy", -1), 0);
-    EXPECT_EQ(client.GetServer(), "freedb.freedb.org");
+    EXPECT_EQ(client.GetServer(), "gnudb.gnudb.org");
     EXPECT_EQ(client.GetEmail(), "me@example.org");
     EXPECT_EQ(client.GetClientName(), "Trovast");
     EXPECT_EQ(client.GetIniSection(), section);
@@ -40,8 +40,8 @@ TEST_F(Settings, InitReadsAndRepairsSilently)
     CConnectCddb second;
     second.Init(nullptr, nullptr, "Trovast", section);
     EXPECT_EQ(ui.Boxes().back().text, "CDDB support is no longer available. Set CD info provider to freedb");
-    EXPECT_EQ(second.GetServer(), "freedb.freedb.org");
-    EXPECT_EQ(profile.GetProfileString(section, "Host", ""), "freedb.freedb.org");
+    EXPECT_EQ(second.GetServer(), "gnudb.gnudb.org");
+    EXPECT_EQ(profile.GetProfileString(section, "Host", ""), "gnudb.gnudb.org");
 }
 
 TEST_F(Settings, SettersCheckAndStore)
@@ -70,7 +70,7 @@ TEST_F(Settings, SettersCheckAndStore)
 
     ui.AnswerBox(IDOK);
     client.SetServer("cddb.example.com");
-    EXPECT_EQ(client.GetServer(), "freedb.freedb.org");
+    EXPECT_EQ(client.GetServer(), "gnudb.gnudb.org");
     client.SetServer("http://FREEDB.example.org:8080/");
     EXPECT_EQ(profile.GetProfileString(section, "Host", ""), "http://FREEDB.example.org:8080/");
     client.SetEmail("not checked");
@@ -86,11 +86,14 @@ TEST_F(Settings, ChangeServerAnswers)
         const char* trace;
         bool box;
     } cases[] = {
-        {R"({"proxy": true, "sites": ["a.example.org cddbp 8880 - N0 W0 A", "freedb.freedb.org http 80 - N0 W0 B"]})",
+        {R"({"proxy": true, "sites": ["a.example.org cddbp 8880 - N0 W0 A", "gnudb.gnudb.org http 80 - N0 W0 B"]})",
          1, "  Found 0 Site(s)", true},
         {R"({"proxy": true})", 0, "!ERROR: No site information available", false},
         {R"({"proxy": true, "override": [{"match": "sites", "body": "500 Unrecognized command.\r\n"}]})", 0,
          "!ERROR: Unknown SERVER_ERROR, RetCode: 500", false},
+        // A list cut before its "." line is refused, not offered in part.
+        {R"({"proxy": true, "override": [{"match": "sites", "body": "210 OK\r\nb.example.org http 80 - N0 W0 B\r\n"}]})",
+         0, "!ERROR: The list of sites is incomplete (no line \".\" at its end).", false},
     };
     for (const auto& c : cases) {
         Server proxy(c.config);

@@ -35,33 +35,48 @@ protected:
 
 }  // namespace
 
+// Level 6 (the default) sends UTF-8 and says so; level 5 (stored setting)
+// sends ISO-8859-1, where a character it cannot carry becomes "?".
 TEST_F(Submit, BodyAndHeadersOnTheWire)
 {
-    Server server("{}");
-    Use(server);
-    client.SetToc(*Edited());
-    ASSERT_EQ(client.SubmitCdInfo(0), 1) << trace.All();
-    ASSERT_EQ(server.RequestCount(), 1);
-    const cddbtest::Request r = server.Get(1);
-    const std::string body = "# xmcd CD database file\r\n#\r\n# Track frame offsets:\r\n#\t150\r\n#\t18787\r\n#\t40137\r\n"
-                             "#\r\n# Disc length: 750 seconds\r\n#\r\n# Revision: 5\r\n"
-                             "# Submitted via: Trovast " + client.GetVersion() + "\r\n#\r\n"
-                             "DISCID=1602ec03\r\nDTITLE=Caf\xE9 Band / Greatest\r\nDYEAR=1999\r\nDGENRE=Rock\r\n"
-                             "TTITLE0=One\r\nTTITLE1=Two\r\nTTITLE2=Three\r\nEXTD=ID3G:  17 YEAR: 1999 Live\r\n"
-                             "EXTT0=Note ?\r\nEXTT1=\r\nEXTT2=\r\nPLAYORDER=\r\n";
-    EXPECT_EQ(r.body, body);
-    EXPECT_EQ(r.Line(), "POST /~cddb/submit.cgi HTTP/1.1");
-    for (const std::string& h : {std::string("Category: rock"), std::string("Discid: 1602ec03"),
-                                 std::string("User-Email: user@example.org"), std::string("Submit-Mode: submit"),
-                                 std::string("X-Cddbd-Note: Sent by Trovast - Questions: trovast@example.org"),
-                                 "Content-Length: " + std::to_string(body.size()), std::string("User-Agent: Quennick"),
-                                 std::string("Referer: 127.0.0.1")})
-        EXPECT_TRUE(r.HasHeader(h)) << h << "\n" << r.head;
-    EXPECT_EQ(r.CountHeader("Content-Length:"), 1);
-    EXPECT_EQ(r.CountHeader("Expect:"), 0);
-    EXPECT_EQ(r.CountHeader("Content-Type:"), 0);
-    EXPECT_TRUE(trace.Has(" 1 character(s) cannot be sent in ISO-8859-1 and were replaced by '?'"));
-    EXPECT_TRUE(trace.Has("  Submit CD info successfully"));
+    const struct {
+        const char* level;
+        const char* dtitle;
+        const char* extt0;
+        const char* charset;
+    } levels[] = {
+        {nullptr, "Caf\xC3\xA9 Band / Greatest", "Note \xE2\x82\xAC", "Charset: UTF-8"},
+        {"5", "Caf\xE9 Band / Greatest", "Note ?", "Charset: ISO-8859-1"},
+    };
+    for (const auto& l : levels) {
+        if (l.level) BnProfile().WriteProfileString("Options\\Cddb", "ProtocolLevel", l.level);
+        client.Init(nullptr, trace.Output(), "Trovast", "Options\\Cddb");
+        Server server("{}");
+        Use(server);
+        client.SetToc(*Edited());
+        ASSERT_EQ(client.SubmitCdInfo(0), 1) << trace.All();
+        ASSERT_EQ(server.RequestCount(), 1);
+        const cddbtest::Request r = server.Get(1);
+        const std::string body = "# xmcd CD database file\r\n#\r\n# Track frame offsets:\r\n#\t150\r\n#\t18787\r\n#\t40137\r\n"
+                                 "#\r\n# Disc length: 750 seconds\r\n#\r\n# Revision: 5\r\n"
+                                 "# Submitted via: Trovast " + client.GetVersion() + "\r\n#\r\n"
+                                 "DISCID=1602ec03\r\nDTITLE=" + std::string(l.dtitle) + "\r\nDYEAR=1999\r\nDGENRE=Rock\r\n"
+                                 "TTITLE0=One\r\nTTITLE1=Two\r\nTTITLE2=Three\r\nEXTD=ID3G:  17 YEAR: 1999 Live\r\n"
+                                 "EXTT0=" + std::string(l.extt0) + "\r\nEXTT1=\r\nEXTT2=\r\nPLAYORDER=\r\n";
+        EXPECT_EQ(r.body, body);
+        EXPECT_EQ(r.Line(), "POST /~cddb/submit.cgi HTTP/1.1");
+        for (const std::string& h : {std::string("Category: rock"), std::string("Discid: 1602ec03"),
+                                     std::string("User-Email: user@example.org"), std::string("Submit-Mode: submit"),
+                                     std::string("X-Cddbd-Note: Sent by Trovast - Questions: trovast@example.org"),
+                                     "Content-Length: " + std::to_string(body.size()), std::string("User-Agent: Quennick"),
+                                     std::string("Referer: 127.0.0.1"), std::string(l.charset)})
+            EXPECT_TRUE(r.HasHeader(h)) << h << "\n" << r.head;
+        EXPECT_EQ(r.CountHeader("Content-Length:"), 1);
+        EXPECT_EQ(r.CountHeader("Expect:"), 0);
+        EXPECT_EQ(r.CountHeader("Content-Type:"), 0);
+        EXPECT_EQ(trace.Has(" 1 character(s) cannot be sent in ISO-8859-1 and were replaced by '?'"), l.level != nullptr);
+        EXPECT_TRUE(trace.Has("  Submit CD info successfully"));
+    }
 
     // The markers stay in the record; the changed flag is cleared in it and in the store.
     auto back = MakeToc({}, 0);
@@ -73,6 +88,8 @@ TEST_F(Submit, BodyAndHeadersOnTheWire)
 
 TEST_F(Submit, LongValuesTestModeAndTheServersVerdict)
 {
+    BnProfile().WriteProfileString("Options\\Cddb", "ProtocolLevel", "5");  // lines counted in ISO-8859-1
+    client.Init(nullptr, trace.Output(), "Trovast", "Options\\Cddb");
     struct {
         const char* answer;
         int result;

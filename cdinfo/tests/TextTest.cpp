@@ -116,6 +116,23 @@ TEST(CddbText, QueryMatches)
     EXPECT_EQ(rejected, 2);
     EXPECT_TRUE(ParseQueryMatches(211, "211 none\r\n.\r\n").empty());
     EXPECT_TRUE(ParseQueryMatches(202, "202 No match\r\n").empty());
+
+    // Answers a server (or a cut connection) gets wrong: a list without its
+    // "." line is incomplete and names no match; an exact match is the status
+    // line alone, whatever follows it.
+    const struct {
+        int code;
+        const char* answer;
+        std::size_t matches;
+    } odd[] = {
+        {211, "211 Found inexact matches\r\nrock 1602ec03 A / B\r\n", 0},
+        {210, "210 Found exact matches\r\nrock 1602ec03 A / B\r\nblues 1602ec03 C / D\r\n", 0},
+        {210, "210 Found exact matches\r\nrock 1602ec03 A / B\r\n.\r\n", 1},
+        {200, "200 rock 1602ec03 A / B\r\nblues 1602ec04 C / D\r\njazz 1602ec05 E / F\r\n.\r\n", 1},
+        {200, "200 rock 1602ec03 A / B", 0},
+    };
+    for (const auto& o : odd) EXPECT_EQ(ParseQueryMatches(o.code, o.answer).size(), o.matches) << o.answer;
+    EXPECT_EQ(ParseQueryMatches(200, "200 rock 1602ec03 A / B\r\nblues 1602ec04 C / D\r\n")[0].category, "rock");
 }
 
 namespace {
@@ -241,6 +258,17 @@ TEST(CddbText, SubmissionLinesSitesAndMessages)
               "DTITLE=" + std::string(71, 'v') + "\r\nDTITLE=" + std::string(49, 'v') + "\r\n");
     EXPECT_EQ(ShortExtension("", "EXTT0="), "EXTT0=\r\n");
     EXPECT_EQ(ShortExtension(std::string(71, 'v'), "DTITLE="), "DTITLE=" + std::string(71, 'v') + "\r\n");
+    // Level 6: a line never ends inside a UTF-8 character ("\xC3\xA9" at bytes 70 and 71).
+    const std::string accented = std::string(70, 'v') + "\xC3\xA9" + "w";
+    EXPECT_EQ(ShortExtension(accented, "DTITLE=", true),
+              "DTITLE=" + std::string(70, 'v') + "\r\nDTITLE=\xC3\xA9w\r\n");
+    EXPECT_EQ(ShortExtension(accented, "DTITLE="), "DTITLE=" + std::string(70, 'v') + "\xC3\r\nDTITLE=\xA9w\r\n");
+
+    for (const auto& [text, utf8] : std::vector<std::pair<std::string, bool>>{
+             {"", true}, {"Caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x8E\xB5", true}, {"Caf\xE9", false},
+             {"\xC3", false}, {"\xC0\xAF", false}, {"\xED\xA0\x80", false}, {"\xF4\x90\x80\x80", false},
+             {"\xE2\x82", false}, {"\x80", false}})
+        EXPECT_EQ(IsUtf8(text), utf8) << text;
 
     auto sites = ParseSites("210 OK\r\nfreedb.freedb.org http 80 /~cddb/cddb.cgi N000.00 W000.00 Default\r\n"
                             "a.example.org cddbp 8880 - N037.21 W121.55 Somewhere\r\n"
@@ -249,6 +277,8 @@ TEST(CddbText, SubmissionLinesSitesAndMessages)
                             "c.example.org HTTP 80 /~cddb/cddb.cgi N0 W0 Other\r\n.\r\n",
                             "freedb.freedb.org", "cddb.cddb.com");
     EXPECT_EQ(sites, (std::vector<std::string>{"b.example.org", "c.example.org"}));
+    // A list cut before its "." line is no list.
+    EXPECT_TRUE(ParseSites("210 OK\r\nb.example.org http 80 /~cddb/cddb.cgi N0 W0 X\r\n", "", "").empty());
 
     EXPECT_EQ(CddbErrorText(202), "Can't get data from CDDB\nReturning code: 202 (No match found)");
     EXPECT_EQ(CddbErrorText(417),

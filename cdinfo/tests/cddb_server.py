@@ -1,5 +1,8 @@
 #!/usr/bin/python3
-"""A CDDB server stand-in for the tests (protocol level 5 over HTTP).
+"""A CDDB server stand-in for the tests (protocol levels 5 and 6 over HTTP).
+
+Level 5 answers and submissions are ISO-8859-1, level 6 UTF-8 (as a request's
+"proto" and a submission's "Charset" header say).
 
 Usage: cddb_server.py CONFIG.json LOGDIR
 
@@ -47,11 +50,11 @@ class Server:
         for part in query.split("&"):
             if "=" in part:
                 key, value = part.split("=", 1)
-                params[key] = urllib.parse.unquote_plus(value, encoding="latin-1")
+                params[key] = urllib.parse.unquote_plus(value, encoding=self.charset(query))
         hello = params.get("hello", "").split(" ")
         if len(hello) != 4 or not all(hello):
             return "409 No handshake\r\n"
-        if params.get("proto") != "5":
+        if params.get("proto") not in ("5", "6"):
             return "501 Illegal protocol level.\r\n"
         words = params.get("cmd", "").split()
         entries = self.config.get("entries", [])
@@ -89,6 +92,10 @@ class Server:
             return crlf(["210 OK, site information follows (until terminating `.')"] + sites + ["."])
         return "500 Unrecognized command.\r\n"
 
+    @staticmethod
+    def charset(query):
+        return "utf-8" if "proto=6" in query.split("&") else "latin-1"
+
     def submit(self, headers, body):
         h = {k.lower(): v for k, v in headers}
         needed = ["category", "discid", "user-email", "submit-mode", "content-length"]
@@ -96,7 +103,7 @@ class Server:
             return "500 Missing required header information.\r\n"
         if h["category"] not in CATEGORIES or h["submit-mode"] not in ("test", "submit"):
             return "500 Invalid header information.\r\n"
-        text = body.decode("latin-1")
+        text = body.decode("utf-8" if h.get("charset", "").lower() == "utf-8" else "latin-1")
         if "DISCID=" + h["discid"] not in text or int(h["content-length"]) != len(body):
             return "500 Invalid DB submission: invalid DISCID.\r\n"
         return self.config.get("submit_answer", "200 OK, submission has been sent.") + "\r\n"
@@ -140,13 +147,13 @@ class Server:
                                  o.get("delay", 0), o.get("stall", 0))
         path, _, query = target.partition("?")
         if method == "GET" and path == "/~cddb/cddb.cgi":
-            return self.send(conn, 200, self.cddb(query))
+            return self.send(conn, 200, self.cddb(query), encoding=self.charset(query))
         if method == "POST" and path == "/~cddb/submit.cgi":
             return self.send(conn, 200, self.submit(headers, rest))
         return self.send(conn, 404, "Not found\r\n")
 
-    def send(self, conn, status, body, chunks=1, delay=0, stall=0):
-        payload = body.encode("latin-1")
+    def send(self, conn, status, body, chunks=1, delay=0, stall=0, encoding="latin-1"):
+        payload = body.encode(encoding)
         reason = {200: "OK", 302: "Found", 400: "Bad Request", 404: "Not Found", 500: "Error"}.get(status, "X")
         head = "HTTP/1.0 %d %s\r\nContent-Type: text/plain\r\n" % (status, reason)
         if status == 302:

@@ -94,11 +94,17 @@ bool CBnProfile::WriteProfileInt(const std::string& section, const std::string& 
     return WriteProfileString(section, key, buf);
 }
 
+namespace {
+const CBnProfile* g_profile = nullptr;
+}
+
 const CBnProfile& BnProfile()
 {
     static const CBnProfile profile;
-    return profile;
+    return g_profile ? *g_profile : profile;
 }
+
+void BnSetProfile(const CBnProfile* profile) { g_profile = profile; }
 
 std::string BnCutUtf8(const std::string& text, std::size_t maxBytes)
 {

@@ -127,6 +127,36 @@ TEST(Toc, DerivedFromAnAnswerWithAFirstTrackOtherThanOne)
     EXPECT_EQ(toc->track[4].msfStart.GetB(), 0u);
 }
 
+// Hostile answers: a track that does not start before the next one, an
+// address beyond any disc, or a session gap larger than the track gives
+// that track no blocks; the other tracks keep their lengths.
+TEST(Toc, MalformedAddressesGiveTheTrackNoBlocks)
+{
+    const struct {
+        const char* what;
+        TOC_RAW raw;
+        std::vector<std::uint32_t> lengths;
+    } cases[] = {
+        {"next track starts earlier", Raw(1, 3, {{1, 0x10, 0}, {2, 0x10, 20000}, {3, 0x10, 15000}, {0xAA, 0x10, 40000}}),
+         {20000, 0, 25000}},
+        {"same start twice", Raw(1, 2, {{1, 0x10, 0}, {2, 0x10, 0}, {0xAA, 0x10, 900}}), {0, 900}},
+        {"lead-out beyond any disc", Raw(1, 2, {{1, 0x10, 0}, {2, 0x10, 1000}, {0xAA, 0x10, 0xFFFFFFF0u}}),
+         {1000, 0}},
+        {"track address beyond any disc", Raw(1, 2, {{1, 0x10, 0}, {2, 0x10, 0x80000000u}, {0xAA, 0x10, 5000}}),
+         {0, 0}},
+        {"session gap larger than the track", Raw(1, 2, {{1, 0x10, 0}, {2, 0x14, 5000}, {0xAA, 0x14, 9000}}),
+         {0, 4000}},
+    };
+    for (const auto& c : cases) {
+        auto toc = std::make_unique<TOC>();
+        TocFromRaw(c.raw, *toc);
+        for (std::size_t i = 0; i < c.lengths.size(); ++i) {
+            EXPECT_EQ(toc->track[i].msfLength.GetB(), c.lengths[i]) << c.what << " track " << i + 1;
+            EXPECT_GE(toc->track[i].msfEnd.GetB(), toc->track[i].msfStart.GetB()) << c.what;
+        }
+    }
+}
+
 TEST(Toc, AudioTrackBeforeADataTrackEndsBeforeTheSessionGap)
 {
     TOC_RAW raw = Raw(1, 2, {{1, 0x10, 0}, {2, 0x14, 30000}, {0xAA, 0x14, 40000}});

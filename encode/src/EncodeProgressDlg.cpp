@@ -27,6 +27,7 @@ void CEncodeProgressDlg::Open(const std::string& source, const std::string& dest
     m_last = 0;
     m_lastSeconds = 0;
     m_startTick = BnClock().TickMs();
+    m_pumped = false;
     m_box = BnUiHost().CreateCancelBox();
     if (m_box) {
         m_box->SetTexts(source + " -> " + destination, m_encoderText + ", " + m_bitrateText);
@@ -49,7 +50,14 @@ void CEncodeProgressDlg::Update(std::uint64_t value)
         }
         if (m_box) m_box->SetTexts(m_encoderText + ", " + m_bitrateText, m_percent + "  " + m_elapsed);
     }
-    BnUiHost().PumpMessages();
+    // As the extraction run: a pump for every chunk costs more than the
+    // chunk; every 30 ms keeps the box responsive.
+    const std::uint64_t now = BnClock().TickMs();
+    if (!m_pumped || now - m_lastPumpMs >= 30) {
+        m_lastPumpMs = now;
+        m_pumped = true;
+        BnUiHost().PumpMessages();
+    }
 }
 
 bool CEncodeProgressDlg::IsCancelled() const { return m_box && m_box->IsCancelled(); }

@@ -4,6 +4,8 @@
 #include <bncommon/Profile.h>
 #include <bncommon/UiHost.h>
 
+#include <sys/stat.h>
+
 #include <cstring>
 
 namespace {
@@ -198,21 +200,34 @@ int CGogoEncoder::ConvertFile(const std::string& src, const std::string& dst)
     unsigned long frames = 0;
     m_getConfigure(MC_GETFRAMES, &frames);
     m_progress.Open(src, dst, m_fullName, m_bitrate, frames);
+    // A module that never reports the end of its input would loop until
+    // Cancel: no input holds more frames than its bytes allow at the
+    // smallest frame (576 samples of 4 bytes), whatever the module says.
+    struct stat st {};
+    const std::uint64_t inputBytes = ::stat(src.c_str(), &st) == 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
+    const std::uint64_t limit = inputBytes / (576 * 4) + 64;
     std::uint64_t count = 0;
     MERET r = ME_NOERR;
     bool cancelled = false;
+    bool endless = false;
     do {
         r = m_processFrame();
         ++count;
         m_progress.Update(count);
         cancelled = m_progress.IsCancelled();
-    } while (r == ME_NOERR && !cancelled);
+        endless = r == ME_NOERR && count >= limit;
+    } while (r == ME_NOERR && !cancelled && !endless);
     m_progress.Close();
     m_closeCoder();
     m_endCoder();
     m_elapsed = static_cast<double>(BnClock().TickMs() - start) / 1000.0;
     if (cancelled) {
         m_error = "Cancel-Button pressed";
+        return -3;
+    }
+    if (endless) {
+        m_error = BnFormat("The GOGO module did not report the end of the input after %llu frames.",
+                           static_cast<unsigned long long>(count));
         return -3;
     }
     if (r != ME_EMPTYSTREAM) {

@@ -3,6 +3,7 @@
 #include <trvencode/FreeSpace.h>
 
 #include <bncommon/IniFile.h>
+#include <bncommon/NewFile.h>
 #include <bncommon/UiHost.h>
 
 #include <fcntl.h>
@@ -11,6 +12,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -178,10 +180,22 @@ bool V2WriteTag(const std::string& path, const EncoderTagInfo& info)
                               drive.c_str(), static_cast<long long>(needed), static_cast<long long>(available)));
         return false;
     }
-    const std::string tmp = path + ".tmp";
+    // The file is rewritten where it really lies: through a symbolic link the
+    // link stays and its target gets the tag (renaming onto the link's name
+    // would replace the link by a copy). The temporary file beside it has a
+    // name nobody can plant a link under beforehand.
+    std::string target = path;
+    if (char* real = ::realpath(path.c_str(), nullptr)) {
+        target = real;
+        std::free(real);
+    }
+    const std::size_t slash = target.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string(".") : target.substr(0, slash);
+    const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
+    std::string tmp;
     // Private while it is written; it takes the MP3 file's mode before it
     // replaces it, so that a 0600 file does not come back readable by all.
-    const int dst = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    const int dst = BnCreateTempFile(folder, "." + base + ".", ".tmp", O_WRONLY, 0600, tmp);
     if (dst < 0) {
         const int err = errno;
         ::close(src);
@@ -216,7 +230,7 @@ bool V2WriteTag(const std::string& path, const EncoderTagInfo& info)
         err = errno;
         ok = false;
     }
-    if (ok && ::rename(tmp.c_str(), path.c_str()) != 0) {
+    if (ok && ::rename(tmp.c_str(), target.c_str()) != 0) {
         err = errno;
         ::unlink(tmp.c_str());
         ShowErrorBox("Id3Tag", "V2WriteTag", "Rename destination", err,

@@ -4,6 +4,7 @@
 
 #include <bncommon/Clock.h>
 #include <bncommon/FileDialog.h>
+#include <bncommon/NewFile.h>
 #include <bncommon/Profile.h>
 #include <bncommon/UiHost.h>
 #include <bnrecords/Toc.h>
@@ -203,6 +204,46 @@ bool CSaveMp3::SetEncoder(int encoder, bool showMessage)
     return result == 0;
 }
 
+namespace {
+const char* EncoderNameOf(int encoder)
+{
+    switch (encoder) {
+    case ENCODER_BLADE: return "BLADE";
+    case ENCODER_GOGO: return "GOGO";
+    case ENCODER_VORBIS: return "VORBIS";
+    default: return "LAME";
+    }
+}
+}  // namespace
+
+std::string CSaveMp3::ModuleName(int encoder)
+{
+    switch (encoder) {
+    case ENCODER_BLADE: return "bladeenc.so";
+    case ENCODER_GOGO: return "gogo.so";
+    case ENCODER_VORBIS: return "vorb_enc.so";
+    default: return "lame_enc.so";
+    }
+}
+
+std::vector<std::string> CSaveMp3::InstalledEncoders()
+{
+    std::vector<std::string> names;
+    for (const int encoder : {ENCODER_LAME, ENCODER_VORBIS, ENCODER_BLADE, ENCODER_GOGO}) {
+        CSaveMp3 probe;
+        if (probe.SetEncoder(encoder, false)) names.emplace_back(EncoderNameOf(encoder));
+    }
+    return names;
+}
+
+std::string CSaveMp3::MissingModuleText(int encoder)
+{
+    std::string installed;
+    for (const std::string& name : InstalledEncoders()) installed += (installed.empty() ? "" : ", ") + name;
+    return BnFormat("The %s encoder needs the module %s, which is not installed.\nInstalled encoders: %s.",
+                    EncoderNameOf(encoder), ModuleName(encoder).c_str(), installed.empty() ? "none" : installed.c_str());
+}
+
 void CSaveMp3::SetBitrate(unsigned bitrate, int sampleRate)
 {
     m_bitrate = static_cast<std::uint16_t>(bitrate);
@@ -251,7 +292,8 @@ bool CSaveMp3::OpenStream(const std::string& path, std::size_t maxBytes, unsigne
             m_error = m_blade.ErrorText();
             return false;
         }
-        m_dst = ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        m_dst = m_createNew ? BnCreateNewFile(output, O_WRONLY, 0644)
+                            : ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
         if (m_dst < 0) {
             m_blade.AbortStream();
             m_error = BnFormat("Can't create file %s.\nPerhaps an other application uses this file!", output.c_str());
@@ -382,7 +424,8 @@ int CSaveMp3::ConvertOne(const std::string& source, const std::string& destinati
         CloseHandles();
         return -1;
     }
-    m_dst = ::open(dst.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    m_dst = m_createNew ? BnCreateNewFile(dst, O_WRONLY, 0644)
+                        : ::open(dst.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (m_dst < 0) {
         m_error = BnFormat("Can't create file %s.\nPerhaps an other application uses this file!", dst.c_str());
         CloseHandles();

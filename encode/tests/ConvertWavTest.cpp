@@ -252,6 +252,24 @@ TEST_F(ConvertWav, GogoFailureDeletesOnlyADestinationTheModuleBegan)
     }
 }
 
+// A module that never reports the end of its input stops with an error once
+// it has taken more frames than the file can hold (it once looped until Cancel).
+TEST_F(ConvertWav, GogoThatNeverEndsItsInputStops)
+{
+    enctest::ModuleFolder modules;
+    modules.Add(testfiles::BinDir() + "/fakes/fake_gogo.so", "gogo.so");
+    enctest::CallLog log;
+    WriteFile(dir + "/g.wav", WavBytes(enctest::Tone(1152 * 3)));
+    CSaveMp3 w;
+    ASSERT_TRUE(w.SetEncoder(ENCODER_GOGO, false)) << w.ErrorText();
+    ::setenv("FAKE_GOGO_ENDLESS", "1", 1);
+    EXPECT_EQ(w.ConvertWav(nullptr, dir + "/g.wav", dir + "/g.mp3", false), -3);
+    ::unsetenv("FAKE_GOGO_ENDLESS");
+    // 13,868 bytes hold at most 6 frames of 576 samples; 64 more are allowed.
+    EXPECT_EQ(w.ErrorText(), "The GOGO module did not report the end of the input after 70 frames.");
+    EXPECT_FALSE(Exists(dir + "/g.mp3"));
+}
+
 TEST_F(ConvertWav, EncoderTakingNoSamplesPerChunkIsRefused)
 {
     enctest::ModuleFolder modules;

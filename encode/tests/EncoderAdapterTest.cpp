@@ -11,6 +11,8 @@
 
 #include <cstring>
 
+#include <unistd.h>
+
 using enctest::CallLog;
 using enctest::ModuleFolder;
 using testfiles::ReadFile;
@@ -76,6 +78,19 @@ TEST(EncoderLoading, FallbackNamesAndLoadErrors)
     modules.Add(Fake("fake_blade_nover"), "bladeenc.so");
     EXPECT_FALSE(w.SetEncoder(ENCODER_BLADE, false));
     EXPECT_EQ(w.ErrorText(), "Unable to get all necessary encoder functions.");
+}
+
+// The message of a missing encoder names its module and what is installed.
+TEST(EncoderLoading, MissingModuleTextNamesTheModuleAndTheInstalledEncoders)
+{
+    ModuleFolder modules;
+    EXPECT_EQ(CSaveMp3::MissingModuleText(ENCODER_BLADE),
+              "The BLADE encoder needs the module bladeenc.so, which is not installed.\nInstalled encoders: none.");
+    modules.Add("lame_enc.so", "lame_enc.so");
+    modules.Add("vorb_enc.so", "vorb_enc.so");
+    EXPECT_EQ(CSaveMp3::InstalledEncoders(), (std::vector<std::string>{"LAME", "VORBIS"}));
+    EXPECT_EQ(CSaveMp3::MissingModuleText(ENCODER_GOGO),
+              "The GOGO encoder needs the module gogo.so, which is not installed.\nInstalled encoders: LAME, VORBIS.");
 }
 
 TEST(EncoderLoading, ProgramFolderIsSearchedFirst)
@@ -225,6 +240,17 @@ TEST_F(FakeBlade, FailuresOfTheStream)
     EXPECT_EQ(w.ErrorText(), "Cant't open destination. The file '" + dir + "/keep.mp3' already exists.");
     EXPECT_EQ(host.Boxes().at(0).caption, "Overwrite existing file?");
     EXPECT_EQ(ReadFile(dir + "/keep.mp3"), "mine");
+
+    // A part file must be new: a link planted under its name is not followed.
+    testfiles::WriteFile(dir + "/victim", "precious");
+    ASSERT_EQ(::symlink((dir + "/victim").c_str(), (dir + "/part.mp3").c_str()), 0);
+    w.SetCreateNew(true);
+    host.AnswerBox(IDYES);  // even where replacing is allowed
+    EXPECT_FALSE(w.OpenStream(dir + "/part.mp3", 2352, 128));
+    w.DeleteOutput();
+    EXPECT_EQ(ReadFile(dir + "/victim"), "precious");
+    EXPECT_EQ(ReadFile(dir + "/part.mp3"), "precious");  // the link itself stays
+    w.SetCreateNew(false);
 
     // An encoder error closes the stream, which is not used again.
     log.Clear();

@@ -13,6 +13,7 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
@@ -133,6 +134,15 @@ TEST(Id3V2, FrameDataOfExactMultipleGetsAFullKilobyteOfPadding)
     EXPECT_EQ(SynchSafe(V2BuildTag(info).data() + 6), 1024u);
 }
 
+// The names in a folder, sorted (hidden ones too).
+static std::vector<std::string> Entries(const std::string& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(folder)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
 class Id3Files : public ::testing::Test {
 protected:
     void SetUp() override
@@ -199,6 +209,30 @@ TEST_F(Id3Files, SettingsChooseTheTagsAndVorbisGetsNone)
     EXPECT_EQ(ReadFile(mp3), Mp3Body());
 }
 
+// The rewrite's temporary file once had a fixed name beside the MP3 file
+// and was opened through whatever stood there; a rewrite through a link
+// replaced the link by a copy.
+TEST_F(Id3Files, RewriteNeverFollowsAPlantedLinkAndKeepsTheUsersLink)
+{
+    const std::string victim = dir + "/victim";
+    WriteFile(victim, "precious");
+    ASSERT_EQ(::symlink(victim.c_str(), (mp3 + ".tmp").c_str()), 0);
+    EXPECT_TRUE(V2WriteTag(mp3, SongInfo()));
+    EXPECT_EQ(ReadFile(victim), "precious");
+    EXPECT_EQ(ReadFile(mp3).compare(0, 3, "ID3"), 0);
+
+    const std::string real = dir + "/real.mp3";
+    const std::string link = dir + "/link.mp3";
+    WriteFile(real, Mp3Body());
+    ASSERT_EQ(::symlink("real.mp3", link.c_str()), 0);
+    EXPECT_TRUE(V2WriteTag(link, SongInfo()));
+    struct stat st {};
+    ASSERT_EQ(::lstat(link.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    EXPECT_EQ(ReadFile(real).compare(0, 3, "ID3"), 0);
+    EXPECT_EQ(Entries(dir), (std::vector<std::string>{"link.mp3", "real.mp3", "song.mp3", "song.mp3.tmp", "victim"}));
+}
+
 TEST_F(Id3Files, RewriteKeepsTheFilesMode)
 {
     const mode_t saved = ::umask(022);
@@ -250,14 +284,16 @@ TEST_F(Id3Files, FailuresLeaveTheFileAndNoTemporaryFile)
                                         dir + ".");
     BnSetFreeSpaceQuery(nullptr);
 
-    // The temporary file cannot be made.
+    // The temporary file cannot be made (beside a name this long its own is too long).
     host.Clear();
-    std::filesystem::create_directory(mp3 + ".tmp");
+    const std::string longName = dir + "/" + std::string(240, 'x') + ".mp3";
+    WriteFile(longName, Mp3Body());
     host.AnswerBox(IDOK);
-    EXPECT_FALSE(V2WriteTag(mp3, info));
-    EXPECT_NE(host.Boxes().at(0).text.find("Can't create temporary MP3 file for writing.\nFile: " + mp3 + ".tmp"),
+    EXPECT_FALSE(V2WriteTag(longName, info));
+    EXPECT_NE(host.Boxes().at(0).text.find("Can't create temporary MP3 file for writing.\nFile: " + dir + "/."),
               std::string::npos);
-    std::filesystem::remove(mp3 + ".tmp");
+    EXPECT_EQ(ReadFile(longName), Mp3Body());
+    std::filesystem::remove(longName);
 
     // Writing stops half way (file size limit): the original stays, the temporary file goes.
     host.Clear();
@@ -272,7 +308,7 @@ TEST_F(Id3Files, FailuresLeaveTheFileAndNoTemporaryFile)
     setrlimit(RLIMIT_FSIZE, &old);
     EXPECT_FALSE(ok);
     EXPECT_EQ(ReadFile(mp3), Mp3Body());
-    EXPECT_FALSE(testfiles::Exists(mp3 + ".tmp"));
+    EXPECT_EQ(Entries(dir), std::vector<std::string>{"song.mp3"});
     EXPECT_NE(host.Boxes().at(0).text.find("Can't write temporary MP3 file."), std::string::npos);
 
     // A missing file is reported, nothing is created.

@@ -1,7 +1,8 @@
 // A stand-in GOGO module. It logs every call to FAKE_ENC_LOG and "encodes" by
 // copying what it pulls (from the callback, or from the input file) into the
 // output file. FAKE_GOGO_FRAME sets the samples per frame (default 1152);
-// FAKE_GOGO_FAIL_AT=<n> makes the n-th processFrame of a coder fail.
+// FAKE_GOGO_FAIL_AT=<n> makes the n-th processFrame of a coder fail;
+// FAKE_GOGO_ENDLESS=1 never reports the end of the input file.
 #include <trvenc/GogoApi.h>
 
 #include <cstdio>
@@ -113,7 +114,7 @@ __attribute__((visibility("default"))) MERET MPGE_processFrame()
         return r;
     }
     const std::size_t n = std::fread(buf.data(), 1, bytes, g.in);
-    if (n == 0) return ME_EMPTYSTREAM;
+    if (n == 0) return std::getenv("FAKE_GOGO_ENDLESS") ? MERET{ME_NOERR} : MERET{ME_EMPTYSTREAM};
     std::fwrite(buf.data(), 1, n, g.out);
     return ME_NOERR;
 }

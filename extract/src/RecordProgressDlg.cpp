@@ -98,6 +98,8 @@ void CRecordProgressDlg::Init(const CMSF& start, std::uint32_t length, std::uint
     if (m_view) m_view->SetWindowTitle(m_title);
     Set(IDC_RP_FILE, file);
     for (int id : {IDC_RP_ELAPSED, IDC_RP_REMAINING, IDC_RP_SPEED, IDC_RP_DATA_READ, IDC_RP_STATUS}) Set(id, "");
+    m_lastPumpMs = BnClock().TickMs();
+    m_pumped = true;
     BnUiHost().PumpMessages();
 }
 
@@ -183,7 +185,15 @@ void CRecordProgressDlg::SetStatusText(const std::string& text) { Set(IDC_RP_STA
 
 int CRecordProgressDlg::CheckCancel()
 {
-    BnUiHost().PumpMessages();
+    // A pump after every read costs more than the reads of a fast drive or
+    // an image; every kPumpIntervalMs keeps the window responsive (and a
+    // Cancel noticed) at a fraction of the cost.
+    const std::uint64_t now = BnClock().TickMs();
+    if (!m_pumped || now - m_lastPumpMs >= kPumpIntervalMs) {
+        m_lastPumpMs = now;  // pump starts are at least the interval apart
+        m_pumped = true;
+        BnUiHost().PumpMessages();
+    }
     if (m_cancelAll) return -2;
     if (m_cancel) return -1;
     return 0;

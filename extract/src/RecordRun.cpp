@@ -11,6 +11,7 @@
 
 #include <unistd.h>
 
+#include <cctype>
 #include <memory>
 #include <vector>
 
@@ -68,8 +69,17 @@ int CRecordRun::Record(const RecordJob& job)
     const bool retryOnError = profile.GetProfileInt(kReadSection, "RetryOnError", 1) != 0;
     const bool wavOutput = job.byMode != 1;
     CSaveWav wav(ReadWavTrimSettings());
+    wav.SetCreateNew(job.bNewFile);
     CSaveMp3 encoder;
+    encoder.SetCreateNew(job.bNewFile);
     const std::string& name = job.strRowName;
+
+    // An empty selection would make a file of a header only and pass for a
+    // recording: refuse it before anything is created.
+    if (job.nLength <= 0) {
+        Trace(BnFormat("%s: Can't record, the record selection holds no blocks", name.c_str()));
+        return RECORD_ERROR;
+    }
 
     int status = m_drive.TestUnitReady();
     if (status != 1) {
@@ -230,6 +240,7 @@ int CRecordRun::Record(const RecordJob& job)
 
     if (job.byMode == 2 || job.byMode == 3) {
         CSaveMp3 converter;
+        converter.SetCreateNew(job.bNewFile);
         std::string message;
         const bool loaded = converter.SetEncoder(job.byEncoder, false);
         const std::string ctype = converter.Extension();
@@ -241,8 +252,12 @@ int CRecordRun::Record(const RecordJob& job)
             Trace(BnFormat("%s: encoding WAV to %s", name.c_str(), ctype.c_str()));
             converter.SetBitrate(static_cast<unsigned>(job.nBitrate), 44100);
             if (job.pToc) converter.SetTagInfo(*job.pToc, job.nTrackIndex);
+            // The encoded file takes the WAV file's name with the lower-case
+            // extension, as a file encoded while reading does.
+            std::string ext = ctype;
+            for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
             std::string dest = job.strFile;
-            dest.replace(dest.size() >= 3 ? dest.size() - 3 : 0, 3, ctype);
+            dest.replace(dest.size() >= 3 ? dest.size() - 3 : 0, 3, ext);
             if (converter.ConvertWav(nullptr, job.strFile, dest, false) == 0) {
                 message = BnFormat("WAV to %s encoding (%s, %s) successfully in %1.0f s", ctype.c_str(),
                                    converter.EncoderName().c_str(), converter.Version().c_str(), converter.Elapsed());

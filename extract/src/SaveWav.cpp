@@ -1,5 +1,7 @@
 #include <trvextract/SaveWav.h>
 
+#include <bncommon/NewFile.h>
+
 #include <trvencode/FreeSpace.h>
 
 #include <bncommon/Clock.h>
@@ -138,7 +140,8 @@ int CSaveWav::Open(const std::string& path, int blocks)
                                      "memory:\t%i bytes\nAvailable memory:\t%lld bytes",
                                      path.c_str(), static_cast<int>(m_FileSize), static_cast<long long>(available)));
     }
-    m_fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    m_fd = m_createNew ? BnCreateNewFile(path, O_RDWR, 0644)
+                       : ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (m_fd < 0) {
         const int err = errno;
         // A file that another program holds busy is this system's sharing violation.

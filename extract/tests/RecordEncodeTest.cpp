@@ -120,14 +120,14 @@ TEST_F(RecordEncode, WavThenEncodeKeepsOrDeletesTheWav)
 {
     ASSERT_EQ(Record(Job(2, ENCODER_LAME, "a.wav")), 0);
     EXPECT_TRUE(Exists(dir + "/a.wav"));
-    EXPECT_TRUE(Exists(dir + "/a.MP3"));
+    EXPECT_TRUE(Exists(dir + "/a.mp3"));
     EXPECT_TRUE(Traced("Track 01: encoding WAV to MP3"));
     EXPECT_TRUE(Traced("WAV to MP3 encoding (LAME, 3."));
-    EXPECT_EQ(ReadFile(dir + "/a.MP3").substr(0, 3), "ID3");
+    EXPECT_EQ(ReadFile(dir + "/a.mp3").substr(0, 3), "ID3");
 
     ASSERT_EQ(Record(Job(3, ENCODER_VORBIS, "b.wav")), 0);
     EXPECT_FALSE(Exists(dir + "/b.wav"));
-    EXPECT_TRUE(Exists(dir + "/b.OGG"));
+    EXPECT_TRUE(Exists(dir + "/b.ogg"));
     EXPECT_TRUE(Traced("Delete WAV-file\nWAV to OGG encoding (VORBIS, 1.03) successfully in 0 s"));
 }
 

@@ -113,6 +113,7 @@ TEST_F(Progress, ReadErrorOrdinalsAndCancelFlags)
     EXPECT_EQ(translated.ReadErrorText(e, 2).rfind("Read error, try dritten time", 0), 0u);
 
     const int pumps = host.Pumps();
+    clock.Advance(CRecordProgressDlg::kPumpIntervalMs);
     EXPECT_EQ(dlg.CheckCancel(), 0);
     EXPECT_GT(host.Pumps(), pumps);
     dlg.OnCancel();
@@ -121,4 +122,30 @@ TEST_F(Progress, ReadErrorOrdinalsAndCancelFlags)
     EXPECT_EQ(dlg.CheckCancel(), -2);
     dlg.Init(Msf(0), 100, 0, "t.wav", "Track 02", 2, 2);  // every job starts afresh
     EXPECT_EQ(dlg.CheckCancel(), 0);
+}
+
+// The pump runs at most every 30 ms of the injected clock, however often the
+// run checks for Cancel: a pump per read made a rip through the window
+// several times slower. A Cancel is still seen at the next check.
+TEST_F(Progress, ThePumpRunsAtMostEveryThirtyMilliseconds)
+{
+    const struct {
+        unsigned msPerCheck;
+        int checks;
+        int pumps;  // besides the one of Init
+    } cases[] = {
+        {0, 100, 0}, {1, 100, 3}, {10, 100, 33}, {29, 10, 5}, {30, 10, 10}, {250, 10, 10},
+    };
+    for (const auto& c : cases) {
+        CRecordProgressDlg d;
+        d.Init(Msf(0), 100, 0, "t.wav", "Track 01", 0, 0);
+        const int before = host.Pumps();
+        for (int i = 0; i < c.checks; ++i) {
+            clock.Advance(c.msPerCheck);
+            EXPECT_EQ(d.CheckCancel(), 0);
+        }
+        EXPECT_EQ(host.Pumps() - before, c.pumps) << c.msPerCheck;
+        d.OnCancel();
+        EXPECT_EQ(d.CheckCancel(), -1) << c.msPerCheck;
+    }
 }

@@ -47,7 +47,9 @@ public:
     }
     CRecordProgressDlg* dlg = nullptr;
     CBnManualClock* clock = nullptr;
-    unsigned msPerPump = 0;  // time that passes at every pump
+    // Time that passes at every pump; the run pumps at most every 30 ms, so
+    // with this it pumps at each check.
+    unsigned msPerPump = CRecordProgressDlg::kPumpIntervalMs;
     int pressAt = -1;
     bool all = false;
 
@@ -380,7 +382,9 @@ TEST_F(RecordRun, AWavFileTheRunNeverOpenedIsNotDeleted)
         ASSERT_TRUE(Exists(path));
         EXPECT_EQ(ReadFile(path), before);
         EXPECT_EQ(Trace().back(), "Skipping record Track 01, can't create WAV-file");
-        if (c.busy) EXPECT_NE(host.Boxes().at(0).text.find("File is being used by another application"), std::string::npos);
+        if (c.busy) {
+            EXPECT_NE(host.Boxes().at(0).text.find("File is being used by another application"), std::string::npos);
+        }
         ::chmod(path.c_str(), 0644);
     }
 
@@ -398,4 +402,22 @@ TEST_F(RecordRun, AWavFileTheRunNeverOpenedIsNotDeleted)
     setrlimit(RLIMIT_FSIZE, &old);
     EXPECT_EQ(result, RECORD_CANT_CREATE_WAV);
     EXPECT_FALSE(Exists(path));
+}
+
+// A selection of no blocks would give a header-only file that passes for a
+// recording: no file, no drive command, an error result, for WAV and encoded output.
+TEST_F(RecordRun, AnEmptySelectionMakesNoFileAndFails)
+{
+    for (const std::uint8_t mode : {0, 1, 3}) {
+        for (const std::int32_t length : {0, -5}) {
+            RecordJob job = Job(10, length, mode == 1 ? "e.mp3" : "e.wav");
+            job.byMode = mode;
+            EXPECT_EQ(Record(job), RECORD_ERROR) << int(mode) << " " << length;
+            EXPECT_FALSE(Exists(job.strFile)) << int(mode);
+            EXPECT_FALSE(Exists(dir + "/e.mp3")) << int(mode);
+            EXPECT_TRUE(drive.log.empty()) << int(mode);
+            EXPECT_EQ(Trace().back(), "Track 01: Can't record, the record selection holds no blocks");
+            EXPECT_FALSE(Traced("Record successfully in 0 s, speed:    0.0 KBytes/s"));
+        }
+    }
 }

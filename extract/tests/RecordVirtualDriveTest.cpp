@@ -173,8 +173,9 @@ TEST_F(VirtualRecord, EveryModeWithEveryEncoder)
         std::uint8_t encoder;
         const char* ext;
     };
-    const Case encoders[] = {{ENCODER_BLADE, "MP3"}, {ENCODER_LAME, "MP3"}, {ENCODER_GOGO, "MP3"},
-                             {ENCODER_VORBIS, "OGG"}};
+    // Lower-case extensions in every mode (modes 2 and 3 once gave ".MP3").
+    const Case encoders[] = {{ENCODER_BLADE, "mp3"}, {ENCODER_LAME, "mp3"}, {ENCODER_GOGO, "mp3"},
+                             {ENCODER_VORBIS, "ogg"}};
     const std::string pcm = SyntheticAudio(400, 150);
     for (const Case& c : encoders) {
         for (std::uint8_t mode = 1; mode <= 3; ++mode) {

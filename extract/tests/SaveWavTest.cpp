@@ -8,6 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -289,4 +293,34 @@ TEST_F(SaveWavFiles, OpenFailures)
     EXPECT_EQ(host.Boxes().at(0).text,
               "Modul:\t\tSave\nFunction:\t\tOpen\nAction:\t\tmmioOpen\nErrornumber:\t2\n\nCan't open WAV-file for "
               "saving.");
+}
+
+// A part file is made new: a link (or any file) planted under its name makes
+// Open fail, the link's target is never written and Remove leaves both alone.
+TEST_F(SaveWavFiles, ANewFileIsNeverOpenedThroughAPlantedLinkOrAnExistingFile)
+{
+    const std::string victim = dir + "/victim";
+    testfiles::WriteFile(victim, "precious");
+    ASSERT_EQ(::symlink(victim.c_str(), path.c_str()), 0);
+    for (const bool dangling : {false, true}) {
+        if (dangling) ::unlink(victim.c_str());
+        CSaveWav wav(NoTrim());
+        wav.SetCreateNew(true);
+        host.Clear();
+        host.AnswerBox(IDOK);
+        EXPECT_EQ(wav.Open(path, 10), EEXIST) << dangling;
+        wav.Remove();
+        struct stat st {};
+        EXPECT_EQ(::lstat(path.c_str(), &st), 0);
+        EXPECT_TRUE(S_ISLNK(st.st_mode));
+        EXPECT_EQ(testfiles::Exists(victim), !dangling);
+        if (!dangling) {
+            EXPECT_EQ(testfiles::ReadFile(victim), "precious");
+        }
+    }
+    ::unlink(path.c_str());
+    CSaveWav fresh(NoTrim());
+    fresh.SetCreateNew(true);
+    ASSERT_EQ(fresh.Open(path, 1), 0);
+    EXPECT_EQ(fresh.Close(), 0);
 }

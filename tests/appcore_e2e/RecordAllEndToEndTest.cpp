@@ -165,12 +165,13 @@ TEST_F(RecordAllEndToEnd, FetchesTheTitlesAndWritesOneWavPerTrack)
     EXPECT_TRUE(view.closed);
     EXPECT_EQ(server.RequestCount(), 2);  // query and read
 
-    // A slash in a title does not make a folder; the third title cannot name a file.
+    // A slash in a title does not make a folder; the third title ("..") names
+    // no file, so the track takes its default name (it was once skipped).
     const std::string folder = out + "/Band/";
     const struct {
         const char* name;
         int blocks;
-    } files_[] = {{"One.wav", 150}, {"Up_Down_.wav", 225}};
+    } files_[] = {{"One.wav", 150}, {"Up_Down_.wav", 225}, {"Trovast03.wav", 300}};
     for (const auto& f : files_) {
         const std::string path = folder + f.name;
         ASSERT_TRUE(testfiles::Exists(path)) << path << "\n" << trace.All();
@@ -182,7 +183,8 @@ TEST_F(RecordAllEndToEnd, FetchesTheTitlesAndWritesOneWavPerTrack)
     }
     EXPECT_FALSE(testfiles::Exists(folder + "...wav"));
     EXPECT_TRUE(trace.Has("Get CD information succesfully.")) << trace.All();
-    EXPECT_TRUE(trace.HasPrefix(" Skip row 3")) << trace.All();
+    EXPECT_FALSE(trace.HasPrefix(" Skip row")) << trace.All();
+    EXPECT_STREQ(view.Toc().track[2].szTitle, "..");  // the stored title stays
 }
 
 TEST_F(RecordAllEndToEnd, GetCdInfoUsesTheLocalEntryWithoutAskingTheServer)

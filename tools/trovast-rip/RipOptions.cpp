@@ -40,7 +40,8 @@ const char* RipUsage()
            "  --format FMT         wav, mp3 or ogg (default: the settings')\n"
            "  --bitrate KBPS       32 64 80 96 112 128 160 192 224 256 320\n"
            "  --out DIR            output folder (default: the settings' folder)\n"
-           "  --template T         naming template of items %y %a %c %n %t %s %h %b %0 %1 %2 %3\n"
+           "  --template T         naming template made only of the items\n"
+           "                       %y %a %c %n %t %s %h %b %0 %1 %2 %3\n"
            "  --image FILE         rip a CUE sheet or a disc description instead of a drive\n"
            "  --drive N|LETTER     the drive (see trovast-rip drives)\n"
            "  --cddb, --no-cddb    ask the CD information server (default: the settings')\n"
@@ -49,7 +50,8 @@ const char* RipUsage()
            "  --overwrite, --yes   replace existing files; answer questions with yes\n"
            "  --playlist           write an M3U playlist of the files beside them\n"
            "  --quiet, --verbose   no progress lines; the full trace on standard error\n"
-           "exit status: 0 every track written, 1 a track failed, 2 usage, 130/143 interrupted\n";
+           "exit status: 0 every track written, 1 a track failed, 2 usage,\n"
+           "             129/130/143 ended by SIGHUP/SIGINT/SIGTERM\n";
 }
 
 ParseResult ParseRipOptions(int argc, const char* const* argv, RipOptions& o, std::string& error)

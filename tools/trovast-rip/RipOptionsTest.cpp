@@ -64,6 +64,10 @@ TEST(RipOptions, BadArgumentsAreUsageErrorsWithAReason)
         {{"--tracks", "0"}, "bad track list"},
         {{"--template", "%b%n"}, "bad template"},
         {{"--template", ""}, "bad template"},
+        // Literal characters: the check once let these through to be read as items.
+        {{"--template", "/etc/%t"}, "may only be made of items"},
+        {{"--template", "Track %n"}, "may only be made of items"},
+        {{"--template", "%n%x"}, "may only be made of items"},
         {{"--choose", "0"}, "bad entry number"},
         {{"--out", ""}, "needs a folder"},
         {{"--eject=1"}, "takes no value"},

@@ -81,11 +81,17 @@ struct NoSound : ISoundPlayer {
 
 // The user's settings profile with the command line's choices on top: a
 // private copy in a temporary folder, so that the choices of one run never
-// change the profile the program uses.
+// change the profile the program uses. Every library reads and writes the
+// copy (the drive library stores what it learns of the drives there), so a
+// run never changes the user's settings file. The copy goes on every exit:
+// at the end of main, and before a second signal ends the process.
 class ProfileOverlay {
 public:
     ~ProfileOverlay()
     {
+        BnSetProfile(nullptr);
+        ConsoleSetForcedExitPath(0, "");
+        ConsoleSetForcedExitPath(1, "");
         if (!m_path.empty()) ::unlink(m_path.c_str());
         if (!m_dir.empty()) ::rmdir(m_dir.c_str());
     }
@@ -99,6 +105,8 @@ public:
         }
         m_dir = templ;
         m_path = m_dir + "/Trovast.ini";
+        ConsoleSetForcedExitPath(1, m_dir);
+        ConsoleSetForcedExitPath(0, m_path);
         const std::string source = BnProfile().GetPath();
         std::ifstream in(source, std::ios::binary);
         if (in) {
@@ -123,6 +131,7 @@ public:
             }
         }
         m_profile = std::make_unique<CBnProfile>(m_path);
+        BnSetProfile(m_profile.get());
         return true;
     }
     const CBnProfile& Profile() const { return *m_profile; }
@@ -299,9 +308,10 @@ int ShowToc(CScsi& scsi, CConsoleMainView& view, CCdInfoCommands& commands, cons
 }
 
 // The playlist of the files this run wrote, in the program's M3U form,
-// beside the files.
+// beside the files. An existing playlist is replaced under the rule of the
+// audio files (--overwrite or --yes), and only by a complete one.
 bool WritePlaylist(const CConsoleMainView& view, const std::vector<ConsoleJobResult>& results, CConsole& console,
-                   std::string& path)
+                   IAppFileOps& files, std::string& path)
 {
     const TOC& toc = view.Toc();
     std::string folder;
@@ -325,6 +335,11 @@ bool WritePlaylist(const CConsoleMainView& view, const std::vector<ConsoleJobRes
     ReplaceIllegalChars(base);
     if (base.empty() || base == "." || base == "..") base = "playlist";
     path = folder + "/" + base + ".m3u";
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) == 0 && !files.OverwriteExistingFile(path)) {
+        path.clear();  // kept at the user's word (reported when it was asked)
+        return true;
+    }
     if (!WritePlaylistFile(path, text)) {
         console.Err("trovast-rip: can't write the playlist " + path + ": " + std::strerror(errno));
         return false;
@@ -456,11 +471,12 @@ int main(int argc, char** argv)
     const int kept = static_cast<int>(files.Kept().size());
     bool ok = runner.Failures() == 0 && selected > 0 && written + kept >= selected;
     std::string playlist;
-    if (o.playlist && !WritePlaylist(view, runner.Results(), console, playlist)) ok = false;
+    if (o.playlist && !WritePlaylist(view, runner.Results(), console, files, playlist)) ok = false;
     if (!playlist.empty() && !o.quiet) console.Out("Playlist: " + playlist);
     if (!o.quiet)
         console.Out(BnFormat("%d of %d tracks written%s", written, selected,
                              kept ? BnFormat(", %d kept", kept).c_str() : ""));
     if (sig) return ConsoleInterruptExitStatus(sig);
-    return ok ? 0 : 1;
+    // Output that could not be written (a closed pipe) is a failure too.
+    return ok && !console.WriteFailed() ? 0 : 1;
 }

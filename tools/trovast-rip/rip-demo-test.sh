@@ -10,10 +10,19 @@ trap 'rm -rf "$work"' EXIT
 export HOME="$work/home" XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config" TMPDIR="$work"
 mkdir -p "$HOME"
 unset TROVAST_VIRTUAL_DRIVES
+# A run never changes the user's settings file (the drive library once
+# stored the demo's virtual drive there).
+profile="$XDG_CONFIG_HOME/BRANNOCK/Trovast.ini"
+mkdir -p "$(dirname "$profile")"
+printf '[Options\\Cddb]\r\nEmail=user@example.org\r\n' > "$profile"
+cp "$profile" "$work/profile.before"
 if "$bin/trovast-rip" drives > "$work/drives.txt" 2>&1; then
   echo "trovast-rip demo: skipped (this machine has a drive)"; exit 0
 fi
+cmp "$profile" "$work/profile.before" || { echo "drives changed the profile"; exit 1; }
 "$bin/trovast-rip" --out "$work/wav" > "$work/out.txt" 2> "$work/err.txt"
+cmp "$profile" "$work/profile.before" || { echo "rip changed the profile"; cat "$profile"; exit 1; }
+[ -z "$(ls "$work" | grep '^trovast-rip-')" ] || { echo "the private profile copy was left"; exit 1; }
 grep -q 'No CD-ROM drive found: making a demo disc' "$work/err.txt"
 grep -q '3 of 3 tracks written' "$work/out.txt"
 # The demo's tunes last 30, 20 and 25 s; trailing silence (the next pre-gap) is trimmed.

@@ -68,9 +68,14 @@ printf '[Options\\Cddb]\r\nHost=127.0.0.1:%s\r\nEmail=user@example.org\r\n' "$po
 requests() { ls "$work/log" | grep -c '\.head$' || true; }
 
 templ='%a%b%n%s%h%s%t'
+profile="$XDG_CONFIG_HOME/BRANNOCK/Trovast.ini"
+cp "$profile" "$work/profile.before"
+unchanged() { cmp -s "$profile" "$work/profile.before" || fail "$1 changed the settings profile: $(cat "$profile")"; }
+
 # --- WAV, CD information from the server (the confirmation list is answered) ---
 "$rip" --image "$work/disc.cue" --cddb --format wav --out "$work/wav" --template "$templ" --playlist \
   > "$work/wav.txt" 2> "$work/wav-err.txt" || fail "wav rip exit $?"
+unchanged "rip --image"
 [ "$(requests)" -eq 2 ] || fail "expected query and read, got $(requests) requests"
 grep -q '3 of 3 tracks written' "$work/wav.txt" || fail "wav summary"
 grep -q "Add data to the 'cdplayer.ini'?" "$work/wav-err.txt" || fail "confirmation not shown"
@@ -91,6 +96,24 @@ printf '#EXTM3U\r\n#EXTART:Band\r\n#EXTALB:Live\r\n#EXTINF:4,01 - One\r\n01 - On
 # The command line's choices apply to the run only (the drive library keeps its own section).
 if grep -qE '^(SaveMode|MP3Encoder|DefaultSavePath|FilenameMode|CompiledSaveName1|AskCddb|ShowSaveAsDlg)=' \
     "$XDG_CONFIG_HOME/BRANNOCK/Trovast.ini"; then fail "the options were written to the profile"; fi
+
+# --- an existing playlist is replaced only with --overwrite, and only by a whole one ---
+printf 'my own list\n' > "$d/Band-Live.m3u"
+rm "$d/02 - Up_Down.wav"
+"$rip" --image "$work/disc.cue" --no-cddb --format wav --out "$work/wav" --template "$templ" --playlist \
+  > "$work/pl.txt" 2> "$work/pl-err.txt" || fail "playlist rip exit $?"
+[ "$(cat "$d/Band-Live.m3u")" = "my own list" ] || fail "the playlist was replaced without --overwrite"
+grep -q "Kept the existing file $d/Band-Live.m3u" "$work/pl-err.txt" || fail "kept playlist not reported"
+"$rip" --image "$work/disc.cue" --no-cddb --format wav --out "$work/wav" --template "$templ" --playlist --overwrite \
+  > "$work/pl.txt" 2> "$work/pl-err.txt" || fail "playlist rip exit $?"
+grep -q '^#EXTM3U' "$d/Band-Live.m3u" || fail "--overwrite did not replace the playlist"
+[ -z "$(find "$d" -name '.*')" ] || fail "temporary files left: $(find "$d" -name '.*')"
+
+# --- toc and drives leave the settings profile alone too ---
+"$rip" toc --image "$work/disc.cue" --no-cddb > /dev/null 2>&1 || fail "toc"
+unchanged "toc --image"
+"$rip" drives --image "$work/disc.cue" > /dev/null 2>&1 || true
+unchanged "drives --image"
 
 # --- MP3: the store has the disc now; the question to ask the server anyway is answered No ---
 "$rip" --image "$work/disc.cue" --cddb --format mp3 --bitrate 128 --out "$work/mp3" --template "$templ" \
@@ -129,9 +152,10 @@ assert got == want, got
 assert abs(o.info.length - 5.0) < 0.05, o.info.length
 EOF
 
-# --- a track that cannot be written: the others are, the exit status is 1 ---
+# --- a track that cannot be written (the file-size limit, whose signal once
+# killed the run): the others are, the exit status is 1 ---
 set +e
-( trap '' XFSZ; ulimit -f 800; exec "$rip" --image "$work/disc.cue" --no-cddb --format wav --out "$work/full" \
+( ulimit -f 800; exec "$rip" --image "$work/disc.cue" --no-cddb --format wav --out "$work/full" \
     --template "$templ" > "$work/full.txt" 2> "$work/full-err.txt" )
 rc=$?
 set -e
@@ -142,7 +166,8 @@ set -e
 grep -q 'Track 03: failed' "$work/full-err.txt" || fail "failure not reported"
 
 # --- usage errors ---
-for args in "--format flac" "--tracks 3-1" "--template %b%n" "--bitrate 100" "bogus" "--quiet --verbose"; do
+for args in "--format flac" "--tracks 3-1" "--template %b%n" "--template /etc/%t" "--bitrate 100" "bogus" \
+    "--quiet --verbose"; do
   set +e; "$rip" $args > /dev/null 2>&1; rc=$?; set -e
   [ $rc -eq 2 ] || fail "'$args' gave exit status $rc, not 2"
 done
@@ -150,7 +175,8 @@ done
 # --- Ctrl-C and SIGTERM: the running file is removed, the status says which signal ---
 head -c $((75 * 2352 * 300)) /dev/urandom > "$work/long.bin"
 printf 'FILE "long.bin" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n' > "$work/long.cue"
-for pair in "INT 130" "TERM 143"; do
+copies() { ls "$work" | grep '^trovast-rip-' || true; }
+for pair in "INT 130" "TERM 143" "HUP 129"; do
   set -- $pair
   out="$work/int-$1"
   "$rip" --image "$work/long.cue" --no-cddb --format mp3 --out "$out" > "$work/int-$1.txt" 2>&1 &
@@ -161,7 +187,27 @@ for pair in "INT 130" "TERM 143"; do
   [ $rc -eq "$2" ] || fail "SIG$1 gave exit status $rc, not $2"
   [ -z "$(find "$out" -type f)" ] || fail "SIG$1 left $(find "$out" -type f)"
   grep -q 'interrupted' "$work/int-$1.txt" || fail "SIG$1 not reported"
+  [ -z "$(copies)" ] || fail "SIG$1 left the private profile copy $(copies)"
 done
+# A second signal ends the run at once, but takes the part file and the copy along.
+out="$work/int-twice"
+"$rip" --image "$work/long.cue" --no-cddb --format mp3 --out "$out" > "$work/int-twice.txt" 2>&1 &
+pid=$!
+for _ in $(seq 400); do grep -q 'Track 01' "$work/int-twice.txt" 2>/dev/null && break; sleep 0.05; done
+kill -s INT $pid; kill -s INT $pid
+set +e; wait $pid; rc=$?; set -e
+[ $rc -eq 130 ] || fail "two SIGINT gave exit status $rc"
+[ -z "$(find "$out" -type f)" ] || fail "two SIGINT left $(find "$out" -type f)"
+[ -z "$(copies)" ] || fail "two SIGINT left the private profile copy"
+# Output into a pipe whose reader has gone: the run is not killed, ends with
+# status 1 and leaves no part file or copy.
+set +e
+( "$rip" --image "$work/disc.cue" --no-cddb --format wav --out "$work/pipe" --template "$templ" \
+    2> "$work/pipe-err.txt"; echo $? > "$work/pipe-rc" ) | true
+set -e
+[ "$(cat "$work/pipe-rc")" = 1 ] || fail "a closed pipe gave exit status $(cat "$work/pipe-rc")"
+[ -z "$(find "$work/pipe" -name '.trovast-part-*')" ] || fail "a closed pipe left a part file"
+[ -z "$(copies)" ] || fail "a closed pipe left the private profile copy"
 # A hard kill cannot clean up, but no file under its own name claims to be whole.
 out="$work/int-KILL"
 "$rip" --image "$work/long.cue" --no-cddb --format mp3 --out "$out" > "$work/int-KILL.txt" 2>&1 &
@@ -170,4 +216,65 @@ for _ in $(seq 400); do grep -q 'Track 01' "$work/int-KILL.txt" 2>/dev/null && b
 kill -s KILL $pid
 set +e; wait $pid; set -e
 [ -z "$(find "$out" -type f ! -name '.trovast-part-*')" ] || fail "a killed run left $(find "$out" -type f)"
+rm -rf "$work"/trovast-rip-*  # what the hard kill could not remove
+
+# Starts the CDDB stand-in anew with one entry: start_server ID XMCD
+start_server() {
+  kill "$server_pid" 2>/dev/null || true
+  wait "$server_pid" 2>/dev/null || true
+  printf '{"lifetime": 60, "max_requests": 10, "entries": [{"category": "misc", "discid": "%s", "dtitle": "x", "xmcd": "%s"}]}' \
+    "$1" "$2" > "$work/server.json"
+  rm -f "$work/port"
+  "$py" "$src/cdinfo/tests/cddb_server.py" "$work/server.json" "$work/log" > "$work/port" &
+  server_pid=$!
+  for _ in $(seq 100); do grep -q PORT "$work/port" 2>/dev/null && break; sleep 0.05; done
+  port=$(sed -n 's/^PORT //p' "$work/port")
+  printf '[Options\\Cddb]\r\nHost=127.0.0.1:%s\r\nEmail=user@example.org\r\n' "$port" > "$profile"
+}
+
+# --- three tracks whose titles compile to one name: three files, each its own audio ---
+"$py" - "$work/same.bin" <<'EOF'
+import math, random, struct, sys
+random.seed(11)
+out = bytearray()
+for seconds, freq in ((2, 500.0), (3, 700.0), (2, 900.0)):
+    for n in range(seconds * 44100):
+        v = int(7000 * math.sin(2 * math.pi * freq * n / 44100)) + random.randint(1, 300)
+        out += struct.pack('<hh', v, v)
+open(sys.argv[1], 'wb').write(out)
+EOF
+printf 'FILE "same.bin" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n  TRACK 02 AUDIO\n    INDEX 01 00:02:00\n  TRACK 03 AUDIO\n    INDEX 01 00:05:00\n' \
+  > "$work/same.cue"
+same=$("$rip" toc --image "$work/same.cue" --no-cddb | sed -n 's/^CDDB disc id: //p')
+start_server "$same" "DISCID=$same\\nDTITLE=Someone / Demos\\nDYEAR=2001\\nDGENRE=Misc\\nTTITLE0=Untitled\\nTTITLE1=Untitled\\nTTITLE2=untitled"
+for extra in "" "--overwrite"; do
+  "$rip" --image "$work/same.cue" --cddb --format wav --out "$work/same" $extra -v \
+    > "$work/same.txt" 2> "$work/same-err.txt" || fail "same-name rip $extra exit $?"
+  grep -q '3 of 3 tracks written$' "$work/same.txt" || fail "same-name summary $extra: $(tail -1 "$work/same.txt")"
+  grep -q "taken by an earlier row of this run, using 'Untitled (02)'" "$work/same-err.txt" || fail "rename not traced"
+  names=("Untitled" "Untitled (02)" "untitled (03)")
+  starts=(0 150 375)
+  lengths=(150 225 150)
+  for i in 0 1 2; do
+    f="$work/same/${names[$i]}.wav"
+    [ -f "$f" ] || fail "missing $f ($(ls "$work/same"))"
+    cmp <(sox "$f" -t raw -) \
+        <(tail -c +$((starts[$i] * 2352 + 1)) "$work/same.bin" | head -c $((lengths[$i] * 2352))) \
+      || fail "WAV data of ${names[$i]} differs from the image"
+  done
+  rm -rf "$work/same"
+done
+
+# --- tracks titled ".." and ".": default names, the disc is ripped, the stored titles stay ---
+printf 'FILE "same.bin" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n  TRACK 02 AUDIO\n    INDEX 01 00:04:00\n' \
+  > "$work/dots.cue"
+dots=$("$rip" toc --image "$work/dots.cue" --no-cddb | sed -n 's/^CDDB disc id: //p')
+start_server "$dots" "DISCID=$dots\\nDTITLE=Dots / Points\\nDYEAR=2001\\nDGENRE=Misc\\nTTITLE0=..\\nTTITLE1=."
+"$rip" --image "$work/dots.cue" --cddb --format wav --out "$work/dots" > "$work/dots.txt" 2> "$work/dots-err.txt" \
+  || fail "dots rip exit $?"
+[ "$(ls -A "$work/dots")" = "$(printf 'Trovast01.wav\nTrovast02.wav')" ] || fail "dot titles: $(ls -A "$work/dots")"
+"$rip" --image "$work/dots.cue" --no-cddb --format wav --out "$work/dots2" > /dev/null 2>&1 \
+  || fail "the stored entry made a later rip fail"
+"$rip" toc --image "$work/dots.cue" --no-cddb > "$work/dots-toc.txt" 2>&1 || fail "dots toc"
+grep -q '^02 .*  \.$' "$work/dots-toc.txt" || fail "the stored title changed: $(cat "$work/dots-toc.txt")"
 echo "trovast-rip end to end: ok"

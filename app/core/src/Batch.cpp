@@ -160,6 +160,7 @@ int CBatchRun::Run(const BatchViewState& view, const std::string& path)
     int result = 1;
     int recorded = 0;  // entries recorded
     int failed = 0;    // entries that should have been recorded and were not
+    CRunFileNames names;
     for (int i = 1; i <= count; ++i) {
         const std::string trackKey = BnFormat("%02iTrack", i);
         int n = batch.GetInt("Batch", trackKey, 0);
@@ -227,6 +228,12 @@ int CBatchRun::Run(const BatchViewState& view, const std::string& path)
             result = 0;
             break;
         }
+        bool renamed = false;
+        const std::string given = name;
+        name = names.Claim(target, given, n, &renamed);
+        if (renamed)
+            Trace(BnFormat(" Track %02i: the name '%s' is taken by an earlier entry, using '%s'", i, given.c_str(),
+                           name.c_str()));
         const std::string out = target + name + (mode == 1 ? "." + EncodedExtension(encoder) : std::string(".wav"));
         if (mode != 1 && m_settings.GetInt(SET_SAFETY_REQUEST_WAV_EXIST) && !m_files.OverwriteExistingFile(out))
             continue;

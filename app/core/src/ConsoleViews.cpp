@@ -1,6 +1,7 @@
 #include <appcore/ConsoleViews.h>
 
 #include <bncommon/Clock.h>
+#include <bncommon/NewFile.h>
 #include <bncommon/Output.h>
 
 #include <csignal>
@@ -12,6 +13,7 @@
 #include <atomic>
 #include <cctype>
 #include <cstdio>
+#include <cstring>
 
 // --- interrupts -------------------------------------------------------------
 
@@ -19,10 +21,23 @@ namespace {
 
 volatile std::sig_atomic_t g_signal = 0;
 
+// Paths removed when a second signal ends the process at once (the handler
+// may only call unlink and rmdir, so they are kept in fixed arrays).
+struct ForcedExitPath {
+    volatile std::sig_atomic_t set = 0;
+    char path[4096] = {};
+};
+ForcedExitPath g_forcedExit[kConsoleForcedExitSlots];
+
 extern "C" void OnInterruptSignal(int sig)
 {
     if (g_signal != 0) {
-        // The second signal: the user insists. End now, as the signal would.
+        // The second signal: the user insists. End now, as the signal would,
+        // leaving neither a part file nor the private settings copy.
+        for (ForcedExitPath& p : g_forcedExit) {
+            if (!p.set) continue;
+            if (::unlink(p.path) != 0) ::rmdir(p.path);
+        }
         ::signal(sig, SIG_DFL);
         ::raise(sig);
         return;
@@ -40,6 +55,27 @@ void ConsoleInstallInterruptHandlers()
     sa.sa_flags = SA_RESTART;  // reads and writes go on; the work looks at the flag between units
     ::sigaction(SIGINT, &sa, nullptr);
     ::sigaction(SIGTERM, &sa, nullptr);
+    // The terminal went away: as TERM, unless the run was started to outlive
+    // it (nohup leaves SIGHUP ignored).
+    struct sigaction hup {};
+    if (::sigaction(SIGHUP, nullptr, &hup) == 0 && hup.sa_handler != SIG_IGN) ::sigaction(SIGHUP, &sa, nullptr);
+    // A closed pipe and the file-size limit end writes with EPIPE and EFBIG
+    // instead of the process, so that the run's failure path cleans up.
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    ::sigaction(SIGPIPE, &ignore, nullptr);
+    ::sigaction(SIGXFSZ, &ignore, nullptr);
+}
+
+void ConsoleSetForcedExitPath(int slot, const std::string& path)
+{
+    if (slot < 0 || slot >= kConsoleForcedExitSlots) return;
+    ForcedExitPath& p = g_forcedExit[slot];
+    p.set = 0;
+    if (path.empty() || path.size() >= sizeof p.path) return;
+    std::memcpy(p.path, path.c_str(), path.size() + 1);
+    p.set = 1;
 }
 
 int ConsoleInterruptSignal() { return g_signal; }
@@ -52,7 +88,7 @@ void CConsole::ClearStatus()
 {
     if (!m_statusOpen) return;
     std::fputs("\r\033[K", m_out);
-    std::fflush(m_out);
+    Flush(m_out);
     m_statusOpen = false;
 }
 
@@ -60,15 +96,20 @@ void CConsole::Out(const std::string& line)
 {
     ClearStatus();
     std::fprintf(m_out, "%s\n", line.c_str());
-    std::fflush(m_out);
+    Flush(m_out);
 }
 
 void CConsole::Err(const std::string& line)
 {
     ClearStatus();
-    std::fflush(m_out);
+    Flush(m_out);
     std::fprintf(m_err, "%s\n", line.c_str());
-    std::fflush(m_err);
+    Flush(m_err);
+}
+
+void CConsole::Flush(std::FILE* f)
+{
+    if (std::fflush(f) != 0 || std::ferror(f)) m_writeFailed = true;
 }
 
 void CConsole::Status(const std::string& text)
@@ -78,7 +119,7 @@ void CConsole::Status(const std::string& text)
         return;
     }
     std::fprintf(m_out, "\r\033[K%s", text.c_str());
-    std::fflush(m_out);
+    Flush(m_out);
     m_statusOpen = true;
 }
 
@@ -86,7 +127,7 @@ void CConsole::EndStatus()
 {
     if (!m_statusOpen) return;
     std::fputs("\n", m_out);
-    std::fflush(m_out);
+    Flush(m_out);
     m_statusOpen = false;
 }
 
@@ -318,9 +359,10 @@ std::string WithExtension(const std::string& path, const std::string& ext)
     return base + "." + ext;
 }
 
-std::string Upper(std::string s)
+// Names compare without regard to case, as the naming of a run does.
+std::string Lower(std::string s)
 {
-    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return s;
 }
 
@@ -338,10 +380,12 @@ int CConsoleFileOps::OverwriteExistingFile(const std::string& path)
 
 std::string CCompleteFilesRunner::PartName(const std::string& path)
 {
+    // A random part the other users of a shared folder cannot guess; the
+    // writers create the file only where nothing stands yet.
     const std::size_t slash = path.rfind('/');
-    const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+    const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash);
     const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    return folder + BnFormat(".trovast-part-%ld-", static_cast<long>(::getpid())) + name;
+    return BnRandomFileName(folder, kPartPrefix, "-" + name);
 }
 
 void CCompleteFilesRunner::Trace(const std::string& line)
@@ -368,7 +412,16 @@ int CCompleteFilesRunner::Record(const RecordJobRequest& job)
     // it. An encoded file that exists is only replaced when the user allows it.
     const bool encodedWhileReading = job.mode == 1;
     const bool encodedAfterwards = job.mode == 2 || job.mode == 3;
-    const std::string encExt = Upper(EncodedExtension(job.encoder));
+    const std::string encExt = EncodedExtension(job.encoder);
+    // A name this run already wrote (two rows named alike) never replaces
+    // that file, even with --overwrite, and is not a file "kept" either.
+    const std::string encodedName = encodedAfterwards ? WithExtension(job.file, encExt) : std::string();
+    if (WrittenThisRun(job.file) || (encodedAfterwards && WrittenThisRun(encodedName))) {
+        Trace(BnFormat(" Can't record %s: a file of that name was written earlier in this run", job.file.c_str()));
+        entry.result = -3;
+        m_results.push_back(entry);
+        return entry.result;
+    }
     if (encodedWhileReading && m_askEncoded && Exists(job.file) && !m_files.OverwriteExistingFile(job.file)) {
         Trace(BnFormat("Cant't open destination. The file '%s' already exists.", job.file.c_str()));
         entry.result = 0;  // left alone at the user's word, like a refused WAV file
@@ -384,10 +437,15 @@ int CCompleteFilesRunner::Record(const RecordJobRequest& job)
 
     RecordJobRequest part = job;
     part.file = PartName(job.file);
+    part.newFile = true;
+    const std::string encodedPart = WithExtension(part.file, encExt);
+    ConsoleSetForcedExitPath(2, part.file);
+    if (encodedAfterwards) ConsoleSetForcedExitPath(3, encodedPart);
     const int result = m_inner.Record(part);
     entry.result = result;
+    ConsoleSetForcedExitPath(2, "");
+    ConsoleSetForcedExitPath(3, "");
 
-    const std::string encodedPart = WithExtension(part.file, encExt);
     auto discard = [](const std::string& path) {
         if (Exists(path)) ::unlink(path.c_str());
     };
@@ -424,6 +482,15 @@ int CCompleteFilesRunner::Record(const RecordJobRequest& job)
         entry.written = ok;
         if (!ok) entry.result = -3;
     }
+    if (entry.written) {
+        m_written.push_back(Lower(job.file));
+        if (!entry.encodedFile.empty()) m_written.push_back(Lower(entry.encodedFile));
+    }
     m_results.push_back(entry);
     return entry.result;
+}
+
+bool CCompleteFilesRunner::WrittenThisRun(const std::string& path) const
+{
+    return std::find(m_written.begin(), m_written.end(), Lower(path)) != m_written.end();
 }

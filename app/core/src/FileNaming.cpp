@@ -3,6 +3,7 @@
 #include <bncommon/UiHost.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 
 namespace {
@@ -21,6 +22,14 @@ std::string SongNumber(std::uint8_t number, std::uint8_t index)
 }
 
 bool ComponentOk(const std::string& c) { return !c.empty() && c != "." && c != ".."; }
+
+bool OnlyPoints(const std::string& c) { return c.find_first_not_of('.') == std::string::npos; }
+
+std::string LowerCase(std::string s)
+{
+    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
 
 std::vector<std::string> SplitSlash(const std::string& text)
 {
@@ -107,6 +116,10 @@ std::string CompiledFilenameProblem(const std::string& templ)
     if (templ.find("%b", from) != std::string::npos)
         return "You can't set the backslash ('\\') at the end of the compiled filename!";
     if (templ.find("%b%b") != std::string::npos) return "You can't set two backslashes ('\\') one after the other!";
+    for (std::size_t i = 0; i < templ.size(); i += 2)
+        if (templ[i] != '%' || i + 1 >= templ.size() || !FilenameItemLabel(templ[i + 1]))
+            return "The compiled filename may only be made of items (a '%' and one of the codes "
+                   "y a c n t s h b 0 1 2 3)!";
     return std::string();
 }
 
@@ -179,6 +192,7 @@ SaveName MakeSaveName(const CSettings& settings, const TOC& toc, const SaveNameR
     else if (indexRow) name = BnFormat("%s_T%02d_I%02d", defName.c_str(), row.track + 1, row.index);
     else name = BnFormat("%s%02d", defName.c_str(), number);
     name = NeutralizeSeparators(name);
+    const std::string defaultName = name;
     std::string sub;
 
     switch (settings.GetInt(SET_FILENAME_MODE)) {
@@ -229,6 +243,12 @@ SaveName MakeSaveName(const CSettings& settings, const TOC& toc, const SaveNameR
     }
 
     ReplaceIllegalChars(name);
+    // A title "." or ".." (or one that compiles to nothing) names no file:
+    // the row falls back to its default name; the stored title stays.
+    if (OnlyPoints(name)) {
+        name = defaultName;
+        ReplaceIllegalChars(name);
+    }
     // The sub-folder keeps its separators; each component is cleaned alone.
     std::string cleanSub;
     if (!sub.empty()) {
@@ -241,6 +261,21 @@ SaveName MakeSaveName(const CSettings& settings, const TOC& toc, const SaveNameR
     out.subFolder = cleanSub;
     out.ok = SaveNameComponentsOk(out.subFolder, out.name);
     return out;
+}
+
+std::string CRunFileNames::Claim(const std::string& folder, const std::string& name, int number, bool* renamed)
+{
+    auto key = [&folder](const std::string& n) { return LowerCase(folder + "/" + n); };
+    auto taken = [this](const std::string& k) { return std::find(m_taken.begin(), m_taken.end(), k) != m_taken.end(); };
+    std::string result = name;
+    for (int extra = 1; taken(key(result)); ++extra) {
+        result = extra == 1 ? BnFormat("%s (%02d)", name.c_str(), number)
+                            : BnFormat("%s (%02d-%d)", name.c_str(), number, extra);
+        ReplaceIllegalChars(result);
+    }
+    if (renamed) *renamed = result != name;
+    m_taken.push_back(key(result));
+    return result;
 }
 
 // ---------------------------------------------------------------------------

@@ -310,11 +310,14 @@ void CMainViewModel::ApplySelectionReaction(int n, int r)
             for (int row : m_selection)
                 if (std::find(refused.begin(), refused.end(), row) == refused.end()) kept.push_back(row);
             m_selection = std::move(kept);
-            m_host.ListSelectionChanged();
+            // The list applies the deselection without telling us, so the
+            // rows left must become the current selection here, as if they
+            // had been selected afresh; otherwise no row would be current.
             if (std::find(refused.begin(), refused.end(), r) != refused.end()) {
-                Changed();
-                return;
+                r = m_selection.empty() ? -1 : m_selection.front();
+                m_focus = r;
             }
+            m_host.ListSelectionChanged();
             n = static_cast<int>(m_selection.size());
             if (n < 2) {
                 ApplySelectionReaction(n, r);

@@ -1,6 +1,13 @@
 #include <appcore/Playlist.h>
 
+#include <bncommon/IniFile.h>
+#include <bncommon/NewFile.h>
 #include <bncommon/UiHost.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <cstdio>
 #include <cstring>
@@ -21,11 +28,13 @@ std::string PlaylistText(const CSettings& settings, const TOC& toc, const std::v
     text += "#EXTART:" + Field(toc.szArtist) + "\r\n";
     text += "#EXTALB:" + Field(toc.szTitle) + "\r\n";
     const int tracks = toc.byTracks < 100 ? toc.byTracks : 99;
+    CRunFileNames names;  // the names a Record ALL of the disc gives
     for (int i = 0; i < tracks; ++i) {
         const SaveNameRow row = i < static_cast<int>(rows.size())
                                     ? rows[i].naming
                                     : SaveNameRow{TOC_ROW_AUDIO, static_cast<std::uint8_t>(i), kNoIndex};
-        const SaveName name = MakeSaveName(settings, toc, row);
+        SaveName name = MakeSaveName(settings, toc, row);
+        name.name = names.Claim(name.subFolder, name.name, row.hidden ? 0 : row.track + 1);
         const int seconds = static_cast<int>(toc.track[i].msfLength.GetB() / 75);
         text += BnFormat("#EXTINF:%i,%s\r\n", seconds, name.name.c_str());
         text += name.subFolder + name.name + ".mp3\r\n";
@@ -33,14 +42,31 @@ std::string PlaylistText(const CSettings& settings, const TOC& toc, const std::v
     return text;
 }
 
-bool WritePlaylistFile(const std::string& path, const std::string& text)
+bool WritePlaylistFile(const std::string& path, const std::string& text, bool* created)
 {
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) return false;
-    const bool written = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-    const bool flushed = std::fflush(f) == 0;
-    const bool closed = std::fclose(f) == 0;
-    return written && flushed && closed;
+    if (created) *created = false;
+    const std::size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string(".") : path.substr(0, slash);
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    std::string tmp;
+    const int fd = BnCreateTempFile(folder, "." + name + ".", ".tmp", O_WRONLY, 0666, tmp);
+    if (fd < 0) return false;
+    if (created) *created = true;
+    bool ok = BnWriteAll(fd, text.data(), text.size());
+    int err = ok ? 0 : errno;
+    if (::close(fd) != 0 && ok) {
+        err = errno;
+        ok = false;
+    }
+    if (ok && ::rename(tmp.c_str(), path.c_str()) != 0) {
+        err = errno;
+        ok = false;
+    }
+    if (!ok) {
+        ::unlink(tmp.c_str());
+        errno = err;
+    }
+    return ok;
 }
 
 int ExportPlaylist(const CSettings& settings, const TOC& toc, const std::vector<TocRowInfo>& rows, COutput* trace)
@@ -61,14 +87,13 @@ int ExportPlaylist(const CSettings& settings, const TOC& toc, const std::vector<
     if (res.outcome != BnFileDialogResult::Outcome::Ok || res.paths.empty()) return 0;
     const std::string& path = res.paths.front();
 
-    std::FILE* probe = std::fopen(path.c_str(), "wb");
-    if (!probe) {
-        if (trace) trace->WriteLine("ERROR open file. Can't create playlist for WINAMP");
-        return 0;
-    }
-    std::fclose(probe);
-    if (!WritePlaylistFile(path, PlaylistText(settings, toc, rows))) {
-        if (trace) trace->Write("ERROR writing file '%s'. Can't create playlist for WINAMP", path.c_str());
+    bool created = false;
+    if (!WritePlaylistFile(path, PlaylistText(settings, toc, rows), &created)) {
+        if (!created) {
+            if (trace) trace->WriteLine("ERROR open file. Can't create playlist for WINAMP");
+        } else if (trace) {
+            trace->Write("ERROR writing file '%s'. Can't create playlist for WINAMP", path.c_str());
+        }
         return 0;
     }
     if (trace) trace->Write("Wrote playlist '%s' successfully.", path.c_str());

@@ -2,6 +2,7 @@
 
 #include <bncommon/UiHost.h>
 
+#include <algorithm>
 #include <cctype>
 
 namespace {
@@ -47,6 +48,14 @@ int CRecordCommand::Run()
 
     m_view.StopPlayTimer();
     m_drive.StopPause();
+    if (!m_view.IsMultipleSelection() && m_view.SelectionEnd() <= m_view.SelectionStart()) {
+        // Nothing to read: no file is made, and the command does not pass for a success.
+        const std::string text = "Can't record: the record selection holds no blocks.";
+        if (m_trace) m_trace->WriteLine(text);
+        BnMessageBox(text, MB_OK);
+        return kRecordEmptySelection;
+    }
+
     if (const int status = m_drive.TestUnitReady(); status != 1) {
         m_drive.ShowScsiError(status, "TrvView", "OnButtonRecord", "TestUnitReady");
         return -1;
@@ -64,8 +73,18 @@ int CRecordCommand::Run()
     auto encoderMissing = [&](const std::string& e) {
         const std::string text =
             BnFormat("Can't save as %s because the encoder is missing. Setting file format to WAV.", e.c_str());
-        if (m_trace) m_trace->WriteLine(text);
-        BnMessageBox(text, MB_OK);
+        // Which module is missing and what is installed instead (on this
+        // system a stored BLADE or GOGO names a module nobody ships).
+        const std::string which = m_encoder.MissingModuleText(encoder);
+        if (m_trace) {
+            m_trace->WriteLine(text);
+            for (std::size_t pos = 0; pos < which.size();) {
+                const std::size_t end = std::min(which.find('\n', pos), which.size());
+                m_trace->WriteLine(which.substr(pos, end - pos));
+                pos = end + 1;
+            }
+        }
+        BnMessageBox(which.empty() ? text : text + "\n" + which, MB_OK);
     };
     if (saveMode == 1) {
         if (m_encoder.SetEncoder(encoder, true, ext)) {
@@ -159,6 +178,7 @@ int CRecordCommand::RecordRows(const std::string& folder, int mode, const std::s
     m_view.SetSelectedRow(-1);
     int last = 0;
     int n = 0;
+    CRunFileNames names;
     for (const int row : selected) {
         ++n;
         const TocRowInfo info = m_view.Row(row);
@@ -167,11 +187,19 @@ int CRecordCommand::RecordRows(const std::string& folder, int mode, const std::s
             if (m_trace) m_trace->Write(" Skip row %i: no usable file name", row + 1);
             continue;
         }
+        // Every row of the run goes into one folder: a name an earlier row
+        // took gets the track number, so no row replaces another's file.
+        bool renamed = false;
+        const int number = info.naming.hidden ? 0 : info.naming.track + 1;
+        const std::string name = names.Claim(folder, made.name, number, &renamed);
+        if (renamed && m_trace)
+            m_trace->Write(" Row %i: the name '%s' is taken by an earlier row of this run, using '%s'", row + 1,
+                           made.name.c_str(), name.c_str());
         std::string path;
         if (mode == 1) {
-            path = BnFormat("%s/%s.%s", folder.c_str(), made.name.c_str(), ext.c_str());
+            path = BnFormat("%s/%s.%s", folder.c_str(), name.c_str(), ext.c_str());
         } else {
-            path = BnFormat("%s/%s.wav", folder.c_str(), made.name.c_str());
+            path = BnFormat("%s/%s.wav", folder.c_str(), name.c_str());
             if (askOverwrite && !m_files.OverwriteExistingFile(path)) continue;
         }
         if (const int status = m_drive.TestUnitReady(); status != 1) {

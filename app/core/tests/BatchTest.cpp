@@ -314,6 +314,20 @@ TEST_F(BatchRun, WithoutAHomeFolderNeitherBatchNorDatabaseRunWritesToTheRoot)
     EXPECT_EQ(ui.Boxes()[1].text, "Can't create Path:\n/Db/");
 }
 
+// Entries whose names come out alike (the same titles, or one file named
+// twice) never share a file: the later ones get their track number.
+TEST_F(BatchRun, EntriesOfTheSameNameGetTheirTrackNumber)
+{
+    settings.SetInt(SET_FILENAME_MODE, 0);
+    for (int i = 0; i < 3; ++i) TocSetText(toc->track[i].szTitle, i == 1 ? "UNTITLED" : "Untitled");
+    EXPECT_EQ(Run("[Batch]\nBatchCount=4\n04File=untitled\n"), 1);
+    std::vector<std::string> files_;
+    for (const RecordJobRequest& j : runner.jobs) files_.push_back(j.file);
+    EXPECT_EQ(files_, (std::vector<std::string>{"/out/Untitled.wav", "/out/UNTITLED (02).wav", "/out/Untitled (03).wav",
+                                                "/out/untitled (04).wav"}));
+    EXPECT_TRUE(trace.Has(" Track 02: the name 'UNTITLED' is taken by an earlier entry, using 'UNTITLED (02)'"));
+}
+
 TEST_F(BatchRun, FileNamesFromTheBatchFileStayInTheFolder)
 {
     EXPECT_EQ(Run("[Batch]\nBatchCount=2\n01File=../../etc/x\n02File=..\n"), 1);

@@ -111,6 +111,10 @@ public:
         extension = encoder == 4 ? "OGG" : "MP3";
         return present;
     }
+    std::string MissingModuleText(int encoder) override
+    {
+        return "The encoder " + std::to_string(encoder) + " needs a module. Installed encoders: LAME, VORBIS.";
+    }
     bool present = true;
     int calls = 0;
 };

@@ -106,6 +106,35 @@ TEST(ConsoleUiHost, TheMessagePumpHandsAnInterruptToTheRunningWork)
     ConsoleSetInterrupt(0);
 }
 
+// Which signals end a run cleanly, which are ignored so that the write fails
+// instead of the process, and that a run under nohup keeps ignoring SIGHUP.
+TEST(ConsoleInterrupts, HangUpEndsTheRunUnlessIgnoredPipeAndFileSizeAreIgnored)
+{
+    auto handler = [](int sig) {
+        struct sigaction sa {};
+        ::sigaction(sig, nullptr, &sa);
+        return sa.sa_handler;
+    };
+    struct sigaction saved[3] {};
+    const int sigs[] = {SIGHUP, SIGPIPE, SIGXFSZ};
+    for (int i = 0; i < 3; ++i) ::sigaction(sigs[i], nullptr, &saved[i]);
+    for (const bool nohup : {false, true}) {
+        ::signal(SIGHUP, nohup ? SIG_IGN : SIG_DFL);
+        ::signal(SIGPIPE, SIG_DFL);
+        ::signal(SIGXFSZ, SIG_DFL);
+        ConsoleInstallInterruptHandlers();
+        EXPECT_EQ(handler(SIGHUP) == SIG_IGN, nohup);
+        EXPECT_EQ(handler(SIGHUP) == SIG_DFL, false);
+        EXPECT_EQ(handler(SIGPIPE), SIG_IGN);
+        EXPECT_EQ(handler(SIGXFSZ), SIG_IGN);
+    }
+    EXPECT_EQ(handler(SIGINT), handler(SIGTERM));
+    for (int i = 0; i < 3; ++i) ::sigaction(sigs[i], &saved[i], nullptr);
+    ::signal(SIGINT, SIG_DFL);
+    ::signal(SIGTERM, SIG_DFL);
+    EXPECT_EQ(ConsoleInterruptExitStatus(SIGHUP), 129);
+}
+
 TEST(ConsoleProgress, LineShowsPercentSpeedAsMultipleOfRealTimeAndTimeLeft)
 {
     const struct {
@@ -251,7 +280,7 @@ public:
         if (result < 0) return result;  // the run removes what it began
         testfiles::WriteFile(job.file, content);
         if (job.mode == 2 || job.mode == 3) {
-            testfiles::WriteFile(job.file.substr(0, job.file.size() - 3) + "MP3", "encoded");
+            testfiles::WriteFile(job.file.substr(0, job.file.size() - 3) + "mp3", "encoded");
             if (job.mode == 3) ::unlink(job.file.c_str());
         }
         return result;
@@ -316,7 +345,10 @@ TEST_F(CompleteFiles, TheRunWritesATemporaryNameAndTheFileAppearsWhole)
         EXPECT_EQ(testfiles::ReadFile(dir + "/One.wav"), "old audio");
         EXPECT_EQ(job.file.rfind(dir + "/.trovast-part-", 0), 0u) << job.file;
         EXPECT_EQ(job.file.substr(job.file.size() - 8), "-One.wav");
+        EXPECT_TRUE(job.newFile);  // the writer creates it only where nothing stands
     };
+    // The part name is not predictable (it once was the process id).
+    EXPECT_NE(CCompleteFilesRunner::PartName(dir + "/One.wav"), CCompleteFilesRunner::PartName(dir + "/One.wav"));
     EXPECT_EQ(runner.Record(Job("One.wav")), 0);
     EXPECT_EQ(testfiles::ReadFile(dir + "/One.wav"), "new audio");
     EXPECT_EQ(Listing(), std::vector<std::string>{"One.wav"});
@@ -364,14 +396,32 @@ TEST_F(CompleteFiles, WavThenEncodeRenamesBothFilesAndDeleteModeOnlyTheEncodedOn
     CCompleteFilesRunner runner(inner, files, true, nullptr);
     EXPECT_EQ(runner.Record(Job("One.wav", 2)), 0);
     EXPECT_EQ(runner.Record(Job("Two.wav", 3)), 0);
-    EXPECT_EQ(Listing(), (std::vector<std::string>{"One.MP3", "One.wav", "Two.MP3"}));
-    EXPECT_EQ(runner.Results()[1].encodedFile, dir + "/Two.MP3");
+    EXPECT_EQ(Listing(), (std::vector<std::string>{"One.mp3", "One.wav", "Two.mp3"}));
+    EXPECT_EQ(runner.Results()[1].encodedFile, dir + "/Two.mp3");
 
     // The encoded file exists and may not be replaced: the new one is dropped.
-    testfiles::WriteFile(dir + "/Two.MP3", "old encoded");
-    EXPECT_EQ(runner.Record(Job("Two.wav", 2)), 0);
-    EXPECT_EQ(testfiles::ReadFile(dir + "/Two.MP3"), "old encoded");
-    EXPECT_EQ(Listing(), (std::vector<std::string>{"One.MP3", "One.wav", "Two.MP3", "Two.wav"}));
+    CCompleteFilesRunner next(inner, files, true, nullptr);
+    testfiles::WriteFile(dir + "/Two.mp3", "old encoded");
+    EXPECT_EQ(next.Record(Job("Two.wav", 2)), 0);
+    EXPECT_EQ(testfiles::ReadFile(dir + "/Two.mp3"), "old encoded");
+    EXPECT_EQ(Listing(), (std::vector<std::string>{"One.mp3", "One.wav", "Two.mp3", "Two.wav"}));
+}
+
+// A file this run wrote is never replaced by a later job of the same run,
+// nor reported as kept: the later job fails and the first file stays.
+TEST_F(CompleteFiles, AFileWrittenEarlierInTheRunIsNeverReplaced)
+{
+    files.allow = 1;  // even with --overwrite
+    CCompleteFilesRunner runner(inner, files, true, nullptr);
+    EXPECT_EQ(runner.Record(Job("One.wav")), 0);
+    inner.during = [](const RecordJobRequest& job) { testfiles::WriteFile(job.file, "second audio"); };
+    EXPECT_LT(runner.Record(Job("One.wav")), 0);
+    EXPECT_LT(runner.Record(Job("ONE.wav")), 0);
+    EXPECT_EQ(testfiles::ReadFile(dir + "/One.wav"), "new audio");
+    EXPECT_EQ(inner.calls, 1);
+    EXPECT_EQ(runner.Failures(), 2);
+    EXPECT_TRUE(files.asked.empty());
+    EXPECT_EQ(Listing(), std::vector<std::string>{"One.wav"});
 }
 
 TEST_F(CompleteFiles, AFileThatCannotTakeItsNameIsAFailureAndNothingIsLeft)

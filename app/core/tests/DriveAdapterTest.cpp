@@ -32,6 +32,7 @@ TEST(DriveAdapter, NotReadyDriveStopsTheRecordCommandWithTheLibrarysReport)
 
     FakeView view({300});
     view.selected = {0};
+    view.selEnd = 300;
     FakeEncoder encoder;
     FakeRunner runner;
     FakeFiles files;
@@ -86,11 +87,14 @@ TEST(DriveAdapter, TwoRowsThroughTheExtractionRunWithAMissingEncoder)
     ui.AllowUnexpectedBoxes(true);  // the encoder's own message comes first
     EXPECT_GE(record.Run(), 0);
 
+    // The box and the trace name the missing module and what is installed.
     const std::string missing = "Can't save as MP3 because the encoder is missing. Setting file format to WAV.";
+    const std::string module = "The GOGO encoder needs the module gogo.so, which is not installed.";
     int shown = 0;
-    for (const ShownBox& b : ui.Boxes()) shown += b.text == missing;
+    for (const ShownBox& b : ui.Boxes()) shown += b.text.rfind(missing + "\n" + module + "\nInstalled encoders: ", 0) == 0;
     EXPECT_EQ(shown, 1);
     EXPECT_TRUE(trace.Has(missing));
+    EXPECT_TRUE(trace.Has(module));
     const struct {
         const char* name;
         int blocks;

@@ -76,6 +76,8 @@ TEST(CheckCompiledFilename, RefusalsInOrder)
 {
     const char* const front = "You can't set the backslash ('\\') in front of the compiled filename!";
     const char* const end = "You can't set the backslash ('\\') at the end of the compiled filename!";
+    const char* const items =
+        "The compiled filename may only be made of items (a '%' and one of the codes y a c n t s h b 0 1 2 3)!";
     const struct {
         const char* templ;
         const char* reason;  // nullptr: accepted
@@ -87,6 +89,11 @@ TEST(CheckCompiledFilename, RefusalsInOrder)
         {"%n%b%b%t", "You can't set two backslashes ('\\') one after the other!"},
         {"%n%b%t", nullptr},
         {"%0%n", nullptr},
+        // Literal characters would be read as items ("/etc/%t" names files after the disc title).
+        {"/etc/%t", items},
+        {"Track %n", items},
+        {"%n%", items},
+        {"%q%n", items},
     };
     for (const auto& c : cases) {
         ScriptedUiHost ui;
@@ -205,9 +212,33 @@ TEST_F(FileNaming, OutsideTextCannotLeaveTheOutputFolder)
     EXPECT_TRUE(n.ok);
     EXPECT_EQ(n.subFolder, ".._../");
 
-    settings.SetInt(SET_FILENAME_MODE, 0);
-    Title(0, "..");
-    EXPECT_FALSE(MakeSaveName(settings, *toc, {TOC_ROW_AUDIO, 0, kNoIndex}).ok);
+    // A name of points only names no file of its own: the row's default name
+    // instead, whichever mode made it; the stored title stays as it is.
+    const struct {
+        int mode;
+        const char* templ;
+        const char* title;
+        const char* name;
+    } points[] = {
+        {0, "", ".", "Trovast01"},
+        {0, "", "..", "Trovast01"},
+        {0, "", "...", "Trovast01"},
+        {2, "%t", "..", "Trovast01"},
+        {2, "%a%b%t", ".", "Trovast01"},  // the name part; the folder "A_B/" stays
+        {2, "%t%2", "", "Trovast01"},     // compiles to nothing
+        {0, "", "..x", "..x"},            // a name with more than points is kept
+    };
+    for (const auto& c : points) {
+        TocSetText(toc->szArtist, "A/B");
+        settings.SetInt(SET_FILENAME_MODE, c.mode);
+        settings.SetString(SET_COMPILED_SAVE_NAME1, c.templ);
+        settings.SetString(SET_STRING2, "");
+        Title(0, c.title);
+        const SaveName p = MakeSaveName(settings, *toc, {TOC_ROW_AUDIO, 0, kNoIndex});
+        EXPECT_TRUE(p.ok) << c.title;
+        EXPECT_EQ(p.name, c.name) << c.mode << " " << c.title;
+        EXPECT_STREQ(toc->track[0].szTitle, c.title);
+    }
 
     EXPECT_TRUE(PathLiesUnder("/out/a/b.wav", "/out"));
     EXPECT_FALSE(PathLiesUnder("/out/../etc/x", "/out"));

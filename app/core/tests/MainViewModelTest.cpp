@@ -236,6 +236,51 @@ TEST(MainViewSelection, DataRowAloneAndWholeCdRowInAMultipleSelection)
     EXPECT_TRUE(m.IsMultipleSelection());
 }
 
+// A row that cannot join a selection is taken out of it; what is left must
+// be the current selection, as if it had been selected afresh (before, a
+// focused refused row left no current row and a record of 0 blocks).
+TEST(MainViewSelection, RefusedRowLeavesTheRemainingSelectionCurrent)
+{
+    struct Case {
+        const char* what;
+        Rows listed;
+        int focus;
+        Rows kept;
+        int selectedRow;
+        bool multiple;
+        int end;  // record selection end (0: whole rows of a multiple selection)
+        const char* group;
+    };
+    const Case cases[] = {
+        {"Ctrl+click on the data row", {0, 2}, 2, {0}, 0, false, 750,
+         "Record Selection: 00:10.00, 1722 KB, 750 blocks"},
+        {"Ctrl+click on the whole-CD row", {0, 3}, 3, {0}, 0, false, 750,
+         "Record Selection: 00:10.00, 1722 KB, 750 blocks"},
+        // As a fresh selection of rows 1 and 2: whole rows, the longer one the maximum.
+        {"Shift+click up to the data row", {0, 1, 2}, 2, {0, 1}, 0, true, 0,
+         "Record Selection: 00:00.00, 0 KB, 0 blocks"},
+    };
+    for (const Case& c : cases) {
+        ViewFixture f;
+        f.settings.SetInt(SET_ADD_WHOLE_CD_AS_TRACK, 1);
+        CMainViewModel& m = f.Load({{750}, {600}, {500, true}});
+        m.OnListSelectionChanged({1}, 1);
+        m.OnListSelectionChanged({0}, 0);
+        m.OnListSelectionChanged(c.listed, c.focus);
+        EXPECT_EQ(m.ListSelection(), c.kept) << c.what;
+        EXPECT_EQ(m.SelectedRow(), c.selectedRow) << c.what;
+        EXPECT_EQ(m.IsMultipleSelection(), c.multiple) << c.what;
+        if (c.multiple) {
+            EXPECT_EQ(m.SelectionMaximum(), 750) << c.what;
+        }
+        EXPECT_EQ(m.SelectionStart(), 0) << c.what;
+        EXPECT_EQ(m.SelectionEnd(), c.end) << c.what;
+        EXPECT_EQ(m.Caption(IDC_RECORD_SELECTION_GROUP), c.group) << c.what;
+        EXPECT_TRUE(m.IsEnabled(IDC_RECORD)) << c.what;
+        EXPECT_EQ(m.FocusedRow(), c.kept.front()) << c.what;
+    }
+}
+
 struct SetterCase {
     const char* what;
     bool end;     // setter of the end (else of the start)

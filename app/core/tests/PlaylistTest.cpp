@@ -3,6 +3,11 @@
 #include "AppTestUtil.h"
 
 #include <gtest/gtest.h>
+
+#include <sys/resource.h>
+
+#include <csignal>
+#include <filesystem>
 #include <testsupport/ScriptedUiHost.h>
 #include <testsupport/TestFiles.h>
 
@@ -70,10 +75,22 @@ TEST_F(Playlist, CommandWritesTheFileAndReportsFailures)
         EXPECT_EQ(ExportPlaylist(settings, *toc, rows, &trace), 0);
         EXPECT_TRUE(trace.Has("ERROR open file. Can't create playlist for WINAMP"));
     }
-    // A full device: the write fails at the flush or close, never reported as success.
-    if (testfiles::Exists("/dev/full")) {
-        EXPECT_FALSE(WritePlaylistFile("/dev/full", std::string(100000, 'x')));
-    }
+    // A write that fails half way (file-size limit): never a success, the old
+    // playlist stays whole and no temporary file is left beside it.
+    testfiles::WriteFile(dir + "/list.m3u", "old list");
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit old {};
+    getrlimit(RLIMIT_FSIZE, &old);
+    rlimit small = old;
+    small.rlim_cur = 1000;
+    setrlimit(RLIMIT_FSIZE, &small);
+    const bool written = WritePlaylistFile(dir + "/list.m3u", std::string(100000, 'x'));
+    setrlimit(RLIMIT_FSIZE, &old);
+    EXPECT_FALSE(written);
+    EXPECT_EQ(testfiles::ReadFile(dir + "/list.m3u"), "old list");
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir)) names.push_back(e.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"list.m3u"});
 
     toc->byTracks = 0;
     ScriptedUiHost ui;

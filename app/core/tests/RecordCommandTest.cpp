@@ -72,6 +72,7 @@ TEST_F(RecordCommand, OutputTypeFromSaveModeAndEncoder)
         {2, 2, true, "/out/Trovast01.wav", 2},
         {3, 2, true, "/out/Trovast01.wav", 3},
         {1, 2, false, "/out/Trovast01.wav", 0},
+        {1, 1, false, "/out/Trovast01.wav", 0},
     };
     for (const auto& c : cases) {
         settings.SetInt(SET_SAVE_MODE, 1);
@@ -79,6 +80,7 @@ TEST_F(RecordCommand, OutputTypeFromSaveModeAndEncoder)
         settings.SetInt(SET_MP3_ENCODER, c.encoderNo);
         encoder.present = c.present;
         view.selected = {0};
+        view.selEnd = 300;  // a record selection of one row holds blocks
         runner.jobs.clear();
         ScriptedUiHost ui;
         if (!c.present) ui.AnswerBox(IDOK);
@@ -87,10 +89,14 @@ TEST_F(RecordCommand, OutputTypeFromSaveModeAndEncoder)
         EXPECT_EQ(runner.jobs[0].file, c.file);
         EXPECT_EQ(runner.jobs[0].mode, c.mode);
         if (!c.present) {
+            // The missing module and the installed encoders are named.
             const std::string text = "Can't save as MP3 because the encoder is missing. Setting file format to WAV.";
+            const std::string which =
+                "The encoder " + std::to_string(c.encoderNo) + " needs a module. Installed encoders: LAME, VORBIS.";
             ASSERT_EQ(ui.Boxes().size(), 1u);
-            EXPECT_EQ(ui.Boxes()[0].text, text);
+            EXPECT_EQ(ui.Boxes()[0].text, text + "\n" + which);
             EXPECT_TRUE(trace.Has(text));
+            EXPECT_TRUE(trace.Has(which));
         }
     }
 }
@@ -177,6 +183,7 @@ TEST_F(RecordCommand, DriveNotReadyAndRefusals)
 
     drive.notReadyAt = 0;
     view.selected = {0};
+    view.selEnd = 300;  // a record selection of one row holds blocks
     files.refuseFolders.insert("/out/");
     ScriptedUiHost ui;
     ui.AnswerBox(IDOK);
@@ -193,12 +200,69 @@ TEST_F(RecordCommand, DriveNotReadyAndRefusals)
     EXPECT_EQ(Run(), 0);  // nothing selected: nothing happens
 }
 
+// Rows whose names compile to the same text: each later row gets its track
+// number, so no row of the run replaces (or is "kept" instead of) another's file.
+TEST_F(RecordCommand, RowsWithTheSameNameGetTheirTrackNumber)
+{
+    const struct {
+        const char* what;
+        std::vector<const char*> titles;
+        std::vector<const char*> files;
+    } cases[] = {
+        {"equal titles", {"Untitled", "Untitled", "Untitled"},
+         {"/out/Untitled.wav", "/out/Untitled (02).wav", "/out/Untitled (03).wav"}},
+        {"equal after replacing illegal characters", {"A?B", "A:B", "A_B"},
+         {"/out/A_B.wav", "/out/A_B (02).wav", "/out/A_B (03).wav"}},
+        {"equal up to case", {"Song", "SONG", "song"}, {"/out/Song.wav", "/out/SONG (02).wav", "/out/song (03).wav"}},
+        {"points only, and a title equal to a default name", {".", "Trovast01", ".."},
+         {"/out/Trovast01.wav", "/out/Trovast01 (02).wav", "/out/Trovast03.wav"}},
+        {"a title equal to the appended form", {"X (03)", "X", "X"},
+         {"/out/X (03).wav", "/out/X.wav", "/out/X (03-2).wav"}},
+    };
+    settings.SetInt(SET_FILENAME_MODE, 0);
+    for (const auto& c : cases) {
+        FakeView v{{300, 300, 300}};
+        for (std::size_t i = 0; i < c.titles.size(); ++i) TocSetText(v.toc->track[i].szTitle, c.titles[i]);
+        v.selected = {0, 1, 2};
+        FakeRunner r;
+        TestTrace t;
+        CRecordCommand cmd(settings, v, drive, encoder, r, files, sound, &t);
+        EXPECT_EQ(cmd.Run(), 1) << c.what;
+        std::vector<std::string> written;
+        for (const RecordJobRequest& j : r.jobs) written.push_back(j.file);
+        EXPECT_EQ(written, std::vector<std::string>(c.files.begin(), c.files.end())) << c.what;
+    }
+    FakeView v{{300, 300}};
+    TocSetText(v.toc->track[0].szTitle, "Untitled");
+    TocSetText(v.toc->track[1].szTitle, "Untitled");
+    v.selected = {0, 1};
+    CRecordCommand cmd(settings, v, drive, encoder, runner, files, sound, &trace);
+    cmd.Run();
+    EXPECT_TRUE(trace.Has(" Row 2: the name 'Untitled' is taken by an earlier row of this run, using 'Untitled (02)'"));
+}
+
+TEST_F(RecordCommand, EmptySelectionOfOneRowMakesNoFileAndIsNoSuccess)
+{
+    view.selected = {1};
+    view.selStart = 400;
+    view.selEnd = 400;
+    ScriptedUiHost ui;
+    ui.AnswerBox(IDOK);
+    EXPECT_EQ(Run(), kRecordEmptySelection);
+    EXPECT_TRUE(runner.events.empty());
+    EXPECT_TRUE(files.created.empty());
+    ASSERT_EQ(ui.Boxes().size(), 1u);
+    EXPECT_EQ(ui.Boxes()[0].text, "Can't record: the record selection holds no blocks.");
+    EXPECT_TRUE(sound.played.empty());
+}
+
 TEST_F(RecordCommand, SaveAsDialogChoosesFolderNameAndType)
 {
     settings.SetInt(SET_SHOW_SAVE_AS_DLG, 1);
     settings.SetInt(SET_SAVE_MODE, 1);
     settings.SetInt(SET_MP3_MODE, 1);
     view.selected = {0};
+    view.selEnd = 300;  // a record selection of one row holds blocks
     ScriptedUiHost ui;
     ui.AnswerFileDialog({BnFileDialogResult::Outcome::Cancel, {}, 1});
     EXPECT_EQ(Run(), 0);

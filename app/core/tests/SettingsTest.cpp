@@ -47,7 +47,7 @@ const Expected kTable[] = {
     {SET_SAFETY_REQUEST_WAV_EXIST, "Options\\File", "SafetyRequestWAVExist", 1, nullptr},
     {SET_SAFETY_REQUEST_MP3_EXIST, "Options\\File", "SafetyRequestMP3Exist", 1, nullptr},
     {SET_MP3_BITRATE, "Options\\File", "MP3Bitrate", 192, nullptr},
-    {SET_MP3_ENCODER, "Options\\File", "MP3Encoder", 1, nullptr},
+    {SET_MP3_ENCODER, "Options\\File", "MP3Encoder", 2, nullptr},  // LAME, the module we ship
     {SET_ADD_MP3_V1_TAG, "Options\\File", "AddMp3V1Tag", 1, nullptr},
     {SET_ADD_MP3_V2_TAG, "Options\\File", "AddMp3V2Tag", 1, nullptr},
     {SET_FIRST_FRAME, "Options\\Play", "FirstFrame", 750, nullptr},

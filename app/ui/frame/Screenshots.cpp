@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QScreen>
+#include <QTemporaryDir>
 #include <QThread>
 #include <QWindow>
 
@@ -57,8 +58,14 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     QDir().mkpath(out);
 
-    // The demo disc as a virtual drive, in a throw-away data folder.
-    const std::string demo = QDir::tempPath().toStdString() + "/trovast-screenshots-demo";
+    // The demo disc as a virtual drive, in a throw-away folder of its own
+    // (a fixed name under the shared temporary folder could be planted).
+    QTemporaryDir demoDir(QDir::tempPath() + "/trovast-screenshots-XXXXXX");
+    if (!demoDir.isValid()) {
+        std::fprintf(stderr, "trovast-screenshots: can't make a temporary folder\n");
+        return 1;
+    }
+    const std::string demo = demoDir.path().toStdString();
     DemoDiscOptions options;
     options.trackSeconds = {31, 42, 25, 38, 29, 44, 36, 27, 33, 40, 35, 28, 41, 30, 37, 26};
     DemoDiscResult disc;
@@ -114,6 +121,5 @@ int main(int argc, char** argv)
         host.SetMainWindow(nullptr);
     }
     BnSetUiHost(nullptr);
-    QDir(QString::fromStdString(demo)).removeRecursively();
     return rc;
 }

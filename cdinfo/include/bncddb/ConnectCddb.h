@@ -2,7 +2,8 @@
 // The CD information client: the one object through which a program uses the
 // CD information library. It holds one TOC record (the disc it works on), the
 // client's settings (server, e-mail address, proxy) and the last server
-// answer, and speaks the CDDB protocol (level 5) over HTTP.
+// answer, and speaks the CDDB protocol over HTTP: level 6 (UTF-8 texts) by
+// default, level 5 (ISO-8859-1) where the setting "ProtocolLevel" asks for it.
 //
 // Results follow the system's convention: non-zero (usually 1) for success,
 // 0 for failure, -1 where an operation lists it. No exception leaves the class.
@@ -20,8 +21,11 @@ class IBnCancelBox;
 
 class CConnectCddb {
 public:
-    /// Host of the public server used by default and asked for the site list.
-    static constexpr const char* kDefaultServer = "freedb.freedb.org";
+    /// Host of the public server used by default and asked for the site list
+    /// (it answers the protocol over HTTP at kCddbCgi, level 6 with UTF-8).
+    static constexpr const char* kDefaultServer = "gnudb.gnudb.org";
+    /// The protocol level asked for unless the settings store 5.
+    static constexpr int kDefaultProtocolLevel = 6;
     /// Host of the retired CDDB service, never offered as a site.
     static constexpr const char* kLegacyCddbServer = "cddb.cddb.com";
     /// Paths of the two CGI programs on a server.
@@ -53,6 +57,8 @@ public:
     std::string GetProxyPort() const { return strProxyPort; }
     std::string GetClientName() const { return strClientName; }
     std::string GetVersion() const { return strVersion; }
+    /// 6 (UTF-8 on the wire) unless the settings store "ProtocolLevel" 5 (ISO-8859-1).
+    int GetProtocolLevel() const { return m_protocolLevel; }
     /// Stores the server; a server of the retired CDDB provider is refused
     /// (message) and the default server stored instead.
     void SetServer(const std::string& server);
@@ -106,8 +112,8 @@ public:
     // --- last exchange -------------------------------------------------------
     int GetRetCode() const { return nRetCode; }
     const std::string& GetResponse() const { return strResponse; }
-    /// Bytes of the last answer body as received (ISO-8859-1, before the
-    /// conversion to UTF-8 lengthens it).
+    /// Bytes of the last answer body as received (before a conversion of
+    /// level 5's ISO-8859-1 to UTF-8 lengthens it).
     std::size_t GetResponseBytes() const { return m_responseBytes; }
     /// Connect and stall time-outs of an exchange in seconds (30 and 60 by default).
     void SetHttpTimeouts(long connectSeconds, long stallSeconds);
@@ -127,6 +133,11 @@ private:
                 const std::string& body);
     std::string GetHello(const std::string& server);
     static std::string GetCdInfoProvider(const std::string& server);
+    /// The answer as UTF-8: level 5 answers are ISO-8859-1; a level 6 answer
+    /// that is not valid UTF-8 (an old entry) is read as ISO-8859-1 too.
+    std::string AnswerText(const std::string& raw) const;
+    /// "proto=<level>" of a request.
+    std::string ProtoParam() const;
     void OpenProgressBox(const std::string& provider, const std::string& display);
     void SetProgressStatus(const std::string& status);
     void CloseProgressBox();
@@ -168,4 +179,5 @@ private:
     long m_stallTimeout = 60;
     long m_exchangeLimit = kDefaultExchangeLimit;
     std::size_t m_responseBytes = 0;
+    int m_protocolLevel = kDefaultProtocolLevel;
 };

@@ -34,8 +34,13 @@ private:
     std::string m_path;  // empty: the standard location
 };
 
-/// The process's profile (the standard per-user location).
+/// The process's profile (the standard per-user location, unless another
+/// was set).
 const CBnProfile& BnProfile();
+/// Makes `profile` the process's profile for every library (a tool that works
+/// on a private copy of the user's settings); nullptr returns to the standard
+/// one. The object must outlive its use; set it before other threads start.
+void BnSetProfile(const CBnProfile* profile);
 
 // Private-profile files: INI files named by a bare file name (kept in the
 // folder BnGetWindowsDir gives) or by an absolute path. Names compare

@@ -41,4 +41,6 @@ private:
     std::uint64_t m_last = 0;
     std::uint64_t m_startTick = 0;
     std::uint64_t m_lastSeconds = 0;
+    std::uint64_t m_lastPumpMs = 0;
+    bool m_pumped = false;
 };

@@ -152,8 +152,19 @@ public:
     CSaveMp3& operator=(const CSaveMp3&) = delete;
 
     bool SetEncoder(int encoder, bool showMessage);
+    /// The file name of the module an encoder number loads ("lame_enc.so", …).
+    static std::string ModuleName(int encoder);
+    /// The names of the encoders whose modules load ("LAME", "VORBIS", …).
+    static std::vector<std::string> InstalledEncoders();
+    /// "The BLADE encoder needs the module bladeenc.so, which is not installed.
+    /// Installed encoders: LAME, VORBIS." (or "none").
+    static std::string MissingModuleText(int encoder);
     void SetBitrate(unsigned bitrate, int sampleRate);
     void SetTagInfo(const TOC& toc, int trackIndex);
+    /// The encoded file must be new (no existing file or link under its name):
+    /// for part files in folders other users may write to. A module that
+    /// opens its own files (GOGO) is beyond this.
+    void SetCreateNew(bool createNew) { m_createNew = createNew; }
     bool OpenStream(const std::string& path, std::size_t maxBytes, unsigned bitrate);
     bool WriteSamples(const void* buffer, std::size_t bytes);
     bool CloseStream();
@@ -193,6 +204,7 @@ private:
     std::string m_fullName;
     std::string m_version;
     std::string m_extension = "MP3";
+    bool m_createNew = false;
     std::uint8_t m_encoder = ENCODER_LAME;
     std::uint16_t m_bitrate = 192;
     int m_sampleRate = 44100;

@@ -82,8 +82,10 @@ public:
     void Update(std::uint32_t done);
     void ShowReadError(const RecordReadError& error, int count);
     void SetStatusText(const std::string& text);
-    /// Pumps pending messages, then -2 (Cancel All), -1 (Cancel) or 0.
+    /// Pumps pending messages when kPumpIntervalMs have passed since the last
+    /// pump (the injected clock), then -2 (Cancel All), -1 (Cancel) or 0.
     int CheckCancel();
+    static constexpr std::uint64_t kPumpIntervalMs = 30;
 
     /// The buttons.
     void OnCancel() { m_cancel = true; }
@@ -133,4 +135,6 @@ private:
     double m_speed = 0;
     bool m_cancel = false;
     bool m_cancelAll = false;
+    std::uint64_t m_lastPumpMs = 0;
+    bool m_pumped = false;
 };

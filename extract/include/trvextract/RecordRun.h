@@ -51,6 +51,7 @@ struct RecordJob {
     std::int32_t bStartDrive = 0;
     std::int32_t nTrackNo = 1;
     std::int32_t nTrackCount = 0;
+    bool bNewFile = false;       // the output (and the encoded file) must be new: part files
     // What the table knows of the row.
     std::string strRowName;          // e.g. "Track 03"
     std::uint32_t dwRowStart = 150;  // the row's absolute start frame

@@ -41,6 +41,9 @@ public:
     CSaveWav(const CSaveWav&) = delete;
     CSaveWav& operator=(const CSaveWav&) = delete;
 
+    /// Open makes a new file only (no existing file or link may stand under
+    /// the name): for part files in folders other users may write to.
+    void SetCreateNew(bool createNew) { m_createNew = createNew; }
     /// 0 ok; otherwise the reported error number.
     int Open(const std::string& path, int blocks);
     /// Appends whole frames; 0 ok, -1 on a failed write (reported).
@@ -77,6 +80,7 @@ private:
 
     int m_fd = -1;
     bool m_opened = false;  // Open created or truncated the file at m_Path
+    bool m_createNew = false;
     std::uint32_t m_FileSize = 0;
     std::uint64_t m_end = 0;  // file length
     bool m_bTrimStart;

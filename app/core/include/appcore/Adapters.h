@@ -72,6 +72,7 @@ public:
         extension = writer.Extension();
         return ok;
     }
+    std::string MissingModuleText(int encoder) override { return CSaveMp3::MissingModuleText(encoder); }
 };
 
 /// The extraction run with one progress dialog for a whole command.
@@ -114,6 +115,7 @@ public:
         job.bStartDrive = r.startDrive ? 1 : 0;
         job.nTrackNo = r.trackNo;
         job.nTrackCount = r.trackCount;
+        job.bNewFile = r.newFile;
         if (m_describe) m_describe(r.row, job);
         return m_run.Record(job);
     }

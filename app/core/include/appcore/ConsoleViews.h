@@ -16,11 +16,18 @@
 
 // --- interrupts -------------------------------------------------------------
 
-/// Installs handlers for SIGINT and SIGTERM. The first signal is only
-/// recorded; long work sees it at its next message pump and ends like a
-/// cancelled run. A second signal ends the process at once.
+/// Installs handlers for SIGINT, SIGTERM and SIGHUP. The first signal is
+/// only recorded; long work sees it at its next message pump and ends like a
+/// cancelled run. A second signal removes the forced-exit paths and ends the
+/// process at once. SIGPIPE and SIGXFSZ are ignored: the write fails (EPIPE,
+/// EFBIG) and takes its failure path.
 void ConsoleInstallInterruptHandlers();
-/// The recorded signal (SIGINT or SIGTERM), 0 when none arrived.
+/// Number of paths a forced exit removes.
+inline constexpr int kConsoleForcedExitSlots = 4;
+/// Sets (or with an empty path clears) a file or empty folder that a second
+/// signal removes before it ends the process.
+void ConsoleSetForcedExitPath(int slot, const std::string& path);
+/// The recorded signal (SIGINT, SIGTERM or SIGHUP), 0 when none arrived.
 int ConsoleInterruptSignal();
 /// Records a signal as the handler does (tests) or clears it (0).
 void ConsoleSetInterrupt(int signal);
@@ -45,9 +52,13 @@ public:
     void Status(const std::string& text);
     /// Ends the open progress line so that it stays on the screen.
     void EndStatus();
+    /// Whether a line could not be written (a closed pipe, a full disk).
+    bool WriteFailed() const { return m_writeFailed; }
 
 private:
     void ClearStatus();
+    void Flush(std::FILE* f);
+    bool m_writeFailed = false;
     std::FILE* m_out;
     std::FILE* m_err;
     bool m_terminal;
@@ -156,8 +167,9 @@ struct ConsoleJobResult {
 };
 
 /// The extraction run as the command-line ripper uses it: every file is
-/// written under a temporary name in its folder (".trovast-part-<pid>-" in
-/// front of the name) and renamed to its own name only when it is complete,
+/// written under a temporary name in its folder (".trovast-part-", a random
+/// part and "-" in front of the name, created only where nothing stands yet)
+/// and renamed to its own name only when it is complete,
 /// so that an interrupted or killed run never leaves a file that looks
 /// whole, and an existing file is only replaced by a complete one. It also
 /// keeps the result of every file and stops at an interrupt.
@@ -178,15 +190,18 @@ public:
     /// Number of files whose run failed (negative result other than an interrupt).
     int Failures() const;
 
-    /// The temporary name of `path` (same folder).
+    /// The temporary name of `path` (same folder, a new random part every call).
     static std::string PartName(const std::string& path);
+    static constexpr const char* kPartPrefix = ".trovast-part-";
 
 private:
     void Trace(const std::string& line);
+    bool WrittenThisRun(const std::string& path) const;
 
     IRecordRunner& m_inner;
     IAppFileOps& m_files;
     bool m_askEncoded;
     COutput* m_trace;
     std::vector<ConsoleJobResult> m_results;
+    std::vector<std::string> m_written;  // files this run wrote, lower case
 };

@@ -75,7 +75,10 @@ std::string CompileFilename(const std::string& templ, const FilenameValues& valu
 /// Whether the template may be stored; on refusal shows
 /// "Can't save compiled filename!\n" and the reason, and returns false.
 bool CheckCompiledFilename(const std::string& templ);
-/// The reason text of the first rule the template breaks, or empty.
+/// The reason text of the first rule the template breaks, or empty. Besides
+/// the backslash rules a template must be made of items only ("%" and one of
+/// the twelve codes): the expansion reads every second character, so any
+/// other character would silently shift the items that follow it.
 std::string CompiledFilenameProblem(const std::string& templ);
 
 /// Replaces each of " * / : < > ? | by "_" (one name component).
@@ -84,8 +87,10 @@ void ReplaceIllegalChars(std::string& text);
 std::string NeutralizeSeparators(std::string text);
 
 /// A row's name and sub-folder. The sub-folder is empty or ends with "/";
-/// neither has an extension. `ok` is false when a component is empty, "."
-/// or ".." (such a name would leave the output folder or make no file).
+/// neither has an extension. A name that would be empty or made only of
+/// points (a title "." or "..") is replaced by the row's default name. `ok`
+/// is false when a component is still empty, "." or ".." (such a name would
+/// leave the output folder or make no file).
 struct SaveName {
     std::string name;
     std::string subFolder;
@@ -100,6 +105,20 @@ SaveName MakeSaveName(const CSettings& settings, const TOC& toc, const SaveNameR
 /// True when every component of `subFolder` (split at "/") and `name` is
 /// non-empty and neither "." nor "..".
 bool SaveNameComponentsOk(const std::string& subFolder, const std::string& name);
+
+/// The names given out during one run (Record ALL, a multiple selection, a
+/// batch file), so that two rows whose names compile to the same text never
+/// share a file: the later one gets its track number appended (" (02)").
+/// Names compare without regard to case, as the folders they land in may.
+class CRunFileNames {
+public:
+    /// The name to use for `name` (already cleaned) in `folder`; `number` is
+    /// the row's track number. `renamed` tells whether a number was appended.
+    std::string Claim(const std::string& folder, const std::string& name, int number, bool* renamed = nullptr);
+
+private:
+    std::vector<std::string> m_taken;  // folder + "/" + name, lower case
+};
 
 /// True when `path`, taken lexically, lies inside `folder` (or is it).
 bool PathLiesUnder(const std::string& path, const std::string& folder);

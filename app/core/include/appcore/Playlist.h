@@ -13,9 +13,12 @@
 /// when the list has fewer rows).
 std::string PlaylistText(const CSettings& settings, const TOC& toc, const std::vector<TocRowInfo>& rows);
 
-/// Writes `text` to `path`, replacing an existing file; true only when every
-/// write and the close succeeded.
-bool WritePlaylistFile(const std::string& path, const std::string& text);
+/// Writes `text` to `path`, replacing an existing file: written in full under
+/// a new temporary name beside it and renamed, so that a failure leaves the
+/// old file as it was and nothing else. True only when every write, the close
+/// and the rename succeeded; `created` tells whether the temporary file could
+/// be made at all.
+bool WritePlaylistFile(const std::string& path, const std::string& text, bool* created = nullptr);
 
 /// The "Export playlist" command: asks for the file and writes it. Returns 1
 /// when a playlist was written.

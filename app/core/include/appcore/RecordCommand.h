@@ -47,6 +47,9 @@ class IEncoderCheck {
 public:
     virtual ~IEncoderCheck() = default;
     virtual bool SetEncoder(int encoder, bool showMessage, std::string& extension) = 0;
+    /// Names the module `encoder` needs (e.g. "bladeenc.so") and the encoders
+    /// whose modules are installed, for the message of a missing encoder.
+    virtual std::string MissingModuleText(int encoder) = 0;
 };
 
 /// Plays the completion sound asynchronously.
@@ -62,8 +65,9 @@ public:
                    IRecordRunner& runner, IAppFileOps& files, ISoundPlayer& sound, COutput* trace);
 
     /// Runs the command. Returns the last result of the extraction run, 0
-    /// when nothing was recorded (no selection, Cancel, refusal) and −1 when
-    /// the drive was not ready.
+    /// when nothing was recorded (no selection, Cancel, refusal), −1 when
+    /// the drive was not ready and kRecordEmptySelection when the record
+    /// selection of one row holds no blocks.
     int Run();
 
 private:

@@ -19,10 +19,13 @@ struct RecordJobRequest {
     bool startDrive = false;
     int trackNo = 0;
     int trackCount = 0;
+    bool newFile = false;  // the file (and an encoded file made from it) must not exist yet: part files
 };
 
 /// Result of the extraction run that ends a multi-file run ("Cancel All").
 inline constexpr int kRecordCancelAll = -2;
+/// Result of a record whose selection holds no blocks (the run's error result).
+inline constexpr int kRecordEmptySelection = -3;
 
 /// The extraction run and its progress dialog.
 class IRecordRunner {

@@ -16,6 +16,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QTabWidget>
+#include <QTemporaryDir>
 #include <QThread>
 
 #include <cstdio>
@@ -103,7 +104,10 @@ int main(int argc, char** argv)
     }
     {
         auto platform = std::make_shared<CScsiPlatform>();
-        platform->sysfsRoot = QDir::tempPath().toStdString() + "/trovast-no-sysfs";
+        // An empty folder of its own as the system's device tree: no real drive
+        // joins the pictures, and no fixed name under the shared temporary folder.
+        QTemporaryDir noSysfs(QDir::tempPath() + "/trovast-no-sysfs-XXXXXX");
+        platform->sysfsRoot = noSysfs.path().toStdString();
         platform->openDevice = nullptr;
         platform->SetVirtualDrives({std::make_shared<CVirtualDrive>(
             CDiscImage::Synthetic({{15000, false, 0, ""}, {12000, false, 150, ""}, {9000, false, 0, ""}}, 1, ""),

@@ -194,10 +194,20 @@ inline void TocFromRaw(const TOC_RAW& raw, TOC& toc)
         t.msfStart.SetB(static_cast<long long>(e.dwAddress) + CMSF::kLeadIn);
         if (t.bAudio) toc.bAudio = 1;
     }
+    // The answer is the drive's: an address beyond any disc, or a track that
+    // does not end after it starts, gives that track no blocks (its end is its
+    // start) rather than a length counted from the disc's start or a stale one.
+    constexpr long long kMaxAddress = CMSF::kMaxBlocks - CMSF::kLeadIn;
     for (int i = 0; i < n; ++i) {
         TOC_TRACK& t = toc.track[i];
         long long end = static_cast<long long>(toc.track[i + 1].msfStart.GetB()) - 1;
         if (t.bAudio && TocControlIsData(toc.track[i + 1].byAdrCtrl)) end -= kTocSessionGap;
+        if (raw.entry[i].dwAddress > kMaxAddress || raw.entry[i + 1].dwAddress > kMaxAddress ||
+            end < static_cast<long long>(t.msfStart.GetB())) {
+            t.msfEnd = t.msfStart;
+            t.msfLength.SetB(0);
+            continue;
+        }
         t.msfEnd.SetB(end);
         t.msfLength.SetDiff(t.msfEnd, t.msfStart);
         t.msfLength.AddB(1);
