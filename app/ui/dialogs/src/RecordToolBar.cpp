@@ -68,6 +68,10 @@ CRecordToolBar::CRecordToolBar(const CLanguageFile* language, QWidget* parent) :
     uidlg::Translate(this, language, IDD_SPECIAL_RECORD_BAR, [](const QString&) {});
     uidlg::PlainLabels(this);
     LoadSettings();
+    // The bar is as wide from the start as with every button shown, so that
+    // the window does not widen by itself when a disc brings the buttons.
+    ShowButtons({true, true, true, true});
+    setMinimumWidth(minimumSizeHint().width());
     ShowButtons({});
 }
 
