@@ -57,9 +57,11 @@ const std::vector<ViewControlDef> kForm = {
     {10145, K::Button, {406, 264, 96, 24}, "Set End"},
     {10146, K::Button, {506, 264, 130, 24}, "&Reset Selection"},
     {10147, K::Slider, {0, 296, 640, 24}, ""},
-    {10148, K::Label, {4, 322, 300, 16}, ""},
-    {10153, K::Label, {308, 322, 150, 16}, ""},
-    {10154, K::Label, {462, 322, 176, 16}, ""},
+    // The position text with track and index ("Time: 00:00.00, Blocks:
+    // 000000, Track: 01, Index: 01") needs about 330 pixels of the form font.
+    {10148, K::Label, {4, 322, 338, 16}, ""},
+    {10153, K::Label, {344, 322, 140, 16}, ""},
+    {10154, K::Label, {486, 322, 152, 16}, ""},
 };
 
 void MoveBottomTo(ViewRect& r, int bottom) { r.y = bottom - r.h; }
