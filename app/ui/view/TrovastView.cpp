@@ -279,6 +279,10 @@ void CTrovastView::CreateControls()
         }
         }
         SetViewControlId(w, d.id);
+        // Every control of the fixed-pixel form gets its font itself: a
+        // larger system font (or one set for a control class) would not fit
+        // the places. The list keeps the system font; its columns adapt.
+        if (d.kind != ViewControlKind::List) w->setFont(formFont);
         w->setGeometry(d.rect.x, d.rect.y, d.rect.w, d.rect.h);
         m_controls[d.id] = w;
     }

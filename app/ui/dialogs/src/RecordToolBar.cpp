@@ -10,6 +10,9 @@
 #include <QPushButton>
 #include <QSpinBox>
 
+#include <algorithm>
+#include <utility>
+
 using uidlg::Id;
 
 namespace {
@@ -68,11 +71,26 @@ CRecordToolBar::CRecordToolBar(const CLanguageFile* language, QWidget* parent) :
     uidlg::Translate(this, language, IDD_SPECIAL_RECORD_BAR, [](const QString&) {});
     uidlg::PlainLabels(this);
     LoadSettings();
-    // The bar is as wide from the start as with every button shown, so that
-    // the window does not widen by itself when a disc brings the buttons.
-    ShowButtons({true, true, true, true});
-    setMinimumWidth(minimumSizeHint().width());
     ShowButtons({});
+}
+
+void CRecordToolBar::ReserveButtons(const SpecialBarButtons& possible)
+{
+    m_reserved = possible;
+    updateGeometry();
+}
+
+QSize CRecordToolBar::minimumSizeHint() const
+{
+    // As wide from the start as with the buttons a disc can bring, so that
+    // the window does not widen by itself when they appear.
+    QSize size = QWidget::minimumSizeHint();
+    const int spacing = std::max(0, layout()->spacing());
+    const std::pair<const QPushButton*, bool> buttons[] = {
+        {m_load, m_reserved.load}, {m_save, m_reserved.save}, {m_batch, m_reserved.batch}, {m_db, m_reserved.db}};
+    for (const auto& [b, reserved] : buttons)
+        if (reserved && b->isHidden()) size.rwidth() += b->sizeHint().width() + spacing;
+    return size;
 }
 
 SpecialRecordSettings CRecordToolBar::Rules() const

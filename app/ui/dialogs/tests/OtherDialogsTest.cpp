@@ -34,6 +34,7 @@ TEST(RecordToolBar, LoadsChangesAndSavesTheRules)
     // The bar needs no more room when its buttons come (the window used to
     // widen by itself from 666 to 838 pixels).
     auto needed = [&bar] { return std::max(bar.minimumWidth(), bar.minimumSizeHint().width()); };
+    bar.ReserveButtons({true, true, true, true});
     const int before = needed();
     bar.ShowButtons({true, true, true, true});
     EXPECT_EQ(needed(), before);
