@@ -384,6 +384,12 @@ TEST_F(Frame, MainViewAndDialogsPlugIntoTheFrame)
     auto frame = Make();
     PlugIntoFrame(*frame, settings);
     ASSERT_TRUE(frame->ActivateFrame());
+    // The view chose how to play once the drive library ran: with digital
+    // playback (the default) and no sound server in the test's environment,
+    // the start-up trace says that the drive's output plays.
+    EXPECT_NE(frame->Trace().GetText().find("No sound device found: playing through the drive's audio output"),
+              std::string::npos)
+        << frame->Trace().GetText();
     frame->show();
     for (int id : {ID_OPTIONS, ID_DEVICE_SETTINGS, ID_HELP_CONTENTS, ID_HELP_ABOUT, ID_HELP_HOME_EN})
         EXPECT_TRUE(frame->Action(id)->isEnabled()) << id;
