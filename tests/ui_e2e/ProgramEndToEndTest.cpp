@@ -176,10 +176,19 @@ TEST(ProgramEndToEnd, SingleInstanceLockThatCannotBeTakenIsReportedAndTheProgram
         const std::string err = tmp + "/stderr.txt";
         Program program({}, err);
         ASSERT_TRUE(program.Started());
-        // The second start waits up to 3 s for an answer before it reports.
-        EXPECT_EQ(program.Wait(6.0), -1) << "the start must not end silently";
-        const std::string text = testfiles::ReadFile(err);
+        // The start waits up to 3 s for an answer before it reports, and
+        // then keeps running.
+        std::string text;
+        int ended = -1;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (ended == -1 && text.find("runs without single-instance mode") == std::string::npos &&
+               std::chrono::steady_clock::now() < end) {
+            ended = program.Wait(0.2);
+            text = testfiles::ReadFile(err);
+        }
         EXPECT_NE(text.find("runs without single-instance mode"), std::string::npos) << text;
+        if (ended == -1) ended = program.Wait(0.5);
+        EXPECT_EQ(ended, -1) << "the start must not end (it used to end silently with 0)";
         program.Kill(SIGKILL);
         ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
     }

@@ -13,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <string>
 
 extern char** environ;
@@ -34,11 +35,19 @@ public:
         if (posix_spawnp(&m_pid, argv[0], &actions, nullptr, const_cast<char* const*>(argv), environ) != 0) m_pid = -1;
         posix_spawn_file_actions_destroy(&actions);
         ::close(fds[1]);
-        char buf[16] = {};
-        // The server writes its display number once it accepts clients.
-        const ssize_t n = m_pid > 0 ? ::read(fds[0], buf, sizeof buf - 1) : -1;
+        // The server writes its display number and then a line break, in two
+        // writes, once it accepts clients; the pipe stays open until the
+        // line break came (a closed pipe would end the server).
+        std::string number;
+        char c = 0;
+        while (m_pid > 0 && number.size() < 16) {
+            const ssize_t n = ::read(fds[0], &c, 1);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0 || c == '\n') break;
+            number += c;
+        }
         ::close(fds[0]);
-        if (n > 0) m_display = ":" + std::string(buf, static_cast<std::size_t>(n - (buf[n - 1] == '\n')));
+        if (c == '\n' && !number.empty()) m_display = ":" + number;
     }
     ~VirtualXServer()
     {
