@@ -397,8 +397,15 @@ TEST_F(Frame, MainViewAndDialogsPlugIntoTheFrame)
     auto* load = frame->findChild<QWidget*>(QStringLiteral("c%1").arg(IDC_SB_LOAD));
     ASSERT_NE(load, nullptr);
     EXPECT_FALSE(load->isVisible());
+    QApplication::processEvents();
+    const int width = frame->width();
+    // The drive pane shows its whole text at the width the window opens with.
+    QLabel* drivePane = frame->StatusPane(1);
+    EXPECT_GE(drivePane->width(), drivePane->fontMetrics().horizontalAdvance(drivePane->text()));
     ASSERT_EQ(frame->View()->ReadToc(), 1);
     EXPECT_TRUE(load->isVisible()) << "the bar's buttons come with an audio disc";
+    QApplication::processEvents();
+    EXPECT_EQ(frame->width(), width) << "the window kept its width when the bar's buttons came";
     EXPECT_GT(frame->View()->RowCount(), 0);
 
     int pageNumber = 0;
