@@ -14,6 +14,10 @@ packages=(
   sox ffmpeg flac vorbis-tools id3v2 lame python3 python3-mutagen libxml2-utils libdiscid-dev libcdio-utils
   cdparanoia icedax cd-discid
   xvfb xdg-utils
+  # the desktop's own reader of mimeapps.list (default CD player tests)
+  libglib2.0-bin
+  # a sound server with a null sink for the playback test
+  pulseaudio pulseaudio-utils
   # peer tools of the benchmarks
   bchunk bc
   # the fuzz preset (tools/fuzz.sh): clang with its libFuzzer and sanitizer runtimes

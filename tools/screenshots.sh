@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds Trovast and writes pictures of the main window in its three view
-# modes and of the extraction progress dialog to docs/screenshots/, taken
+# modes and of the extraction progress dialog, at the default font and at 1.5
+# times its size, to docs/screenshots/, taken
 # from a virtual X server (Xvfb) with the real X11 platform.
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
@@ -14,4 +15,7 @@ tmp="$(mktemp -d)"
 trap 'rm -rf "$tmp"' EXIT
 export XDG_CONFIG_HOME="$tmp/config" XDG_DATA_HOME="$tmp/data" XDG_RUNTIME_DIR="$tmp/run"
 mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
-QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 1024x768x24" "$here/build/bin/trovast-screenshots" "$out"
+for scale in "" 1.5; do
+  rm -rf "$XDG_CONFIG_HOME" "$XDG_DATA_HOME"
+  QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 1280x1024x24" "$here/build/bin/trovast-screenshots" "$out" $scale
+done

@@ -2,6 +2,15 @@
 
 #include <sys/stat.h>
 
+std::string BnDefaultSuffix(const std::string& defaultExt)
+{
+    std::string ext = defaultExt;
+    if (ext.rfind("*", 0) == 0) ext.erase(0, 1);
+    if (ext.rfind(".", 0) == 0) ext.erase(0, 1);
+    if (ext.find_first_of("*?;./ \t[]") != std::string::npos) return std::string();
+    return ext;
+}
+
 CBnFileDialog::CBnFileDialog() = default;
 
 CBnFileDialog::~CBnFileDialog() = default;

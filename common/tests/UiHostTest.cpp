@@ -1,3 +1,4 @@
+#include <bncommon/FileDialog.h>
 #include <bncommon/UiHost.h>
 #include <testsupport/ScriptedUiHost.h>
 
@@ -14,6 +15,15 @@ TEST(UiHost, FileFilterPairsEndAtTheDoubledBar)
     EXPECT_EQ(f[1].pattern, "*.mp3;*.ogg");
     EXPECT_TRUE(BnParseFileFilter("").empty());
     EXPECT_EQ(BnParseFileFilter("All|*.*").size(), 1u);
+}
+
+TEST(UiHost, DefaultSuffixFromBareOrFilterNotation)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"log", "log"}, {"*.log", "log"}, {".log", "log"}, {"MP3", "MP3"}, {"", ""},
+        {"*.*", ""},    {"*", ""},        {"*.mp3;*.ogg", ""}, {"a/b", ""},
+    };
+    for (const auto& [given, want] : cases) EXPECT_EQ(BnDefaultSuffix(given), want) << given;
 }
 
 TEST(UiHost, HeadlessHostAnswersWithTheSafeChoice)

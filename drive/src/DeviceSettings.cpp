@@ -171,18 +171,24 @@ void CDeviceSettingsModel::ChooseLetter(int row)
     m_drives[static_cast<std::size_t>(m_working)].DriveLetter = row == 24 ? '?' : static_cast<char>('C' + row);
 }
 
+namespace {
+// The managers as the start-up report names them (manager 0 and 1).
+constexpr const char* kGenericManager = "generic SCSI manager (SG_IO on /dev/sg*)";
+constexpr const char* kInternalManager = "internal SCSI manager (SG_IO on /dev/sr*)";
+constexpr const char* kGenericNeeds = "\nMake sure that the generic SCSI driver (sg) is loaded and that you may open "
+                                      "the drive's /dev/sg* device.";
+}  // namespace
+
 void CDeviceSettingsModel::SetManager(int manager)
 {
     m_manager = manager == 1 ? 1 : 0;
     std::string text;
     if (m_manager == 1) {
-        text = "You selected to change the SCSI manager to 'SPTI for Win32NT'.";
+        text = BnFormat("You selected to change the SCSI manager to the %s.", kInternalManager);
         if (m_scsi.GetOsVersion() < 10)
-            text += "\n\nYour current OS is NOT Win NT, Win 2000, Win XP or higher.\nPlease switch back to the 'ASPI "
-                    "for Win32' manager.";
+            text += BnFormat("\n\nYour current system cannot use it.\nPlease switch back to the %s.", kGenericManager);
     } else {
-        text = "You selected to change the SCSI manager to 'ASPI for Win32'.\nMake sure that the ASPI manager is "
-               "installed properly.";
+        text = BnFormat("You selected to change the SCSI manager to the %s.", kGenericManager) + kGenericNeeds;
     }
     text += "\n\nTo use the new SCSI manager press the OK button of the Device settings dialog.";
     BnMessageBox(text, MB_OK | MB_ICONINFORMATION, "Trovast information");
@@ -200,9 +206,9 @@ bool CDeviceSettingsModel::Ok()
     if (m_manager == previous) return false;
     m_scsi.DllExit();
     if (!m_scsi.DllInit(static_cast<std::uint8_t>(m_manager))) {
-        std::string text = m_manager == 1 ? "Can't change the SCSI manager to 'SPTI for Win32NT'."
-                                          : "Can't change the SCSI manager to 'ASPI for Win32'.\nMake sure that the "
-                                            "ASPI manager is installed properly.";
+        std::string text = m_manager == 1
+                               ? BnFormat("Can't change the SCSI manager to the %s.", kInternalManager)
+                               : BnFormat("Can't change the SCSI manager to the %s.", kGenericManager) + kGenericNeeds;
         text += "\n\nSwitching back to previous SCSI manager.";
         BnMessageBox(text, MB_OK | MB_ICONERROR);
         if (previous == 0 || previous == 1) m_scsi.DllInit(static_cast<std::uint8_t>(previous));

@@ -261,7 +261,8 @@ int CScsi::HaInqCmdAspi(CHostAdapter& adapter, std::uint8_t ha)
 int CScsi::HaInqCmdIoctl(CHostAdapter& adapter, std::uint8_t ha)
 {
     if (ha < m_HaCount) {
-        std::snprintf(adapter.szManagerId, sizeof adapter.szManagerId, "%s", "SPTI for Win32NT");
+        // Named as the start-up report names this manager (16 characters at most).
+        std::snprintf(adapter.szManagerId, sizeof adapter.szManagerId, "%s", "SG_IO /dev/sr*");
         std::snprintf(adapter.szIdentifier, sizeof adapter.szIdentifier, "BN interface %02d", ha + 1);
         adapter.byUnique[6] = 1;
         adapter.byUnique[3] = 8;

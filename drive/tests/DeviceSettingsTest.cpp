@@ -106,8 +106,10 @@ TEST(DeviceSettings, ManagerSwitchAndFallBack)
         ui.AnswerBox(IDOK);
         CDeviceSettingsModel m(*rig.scsi);
         m.SetManager(1);
-        EXPECT_EQ(ui.Boxes().at(0).text, "You selected to change the SCSI manager to 'SPTI for Win32NT'.\n\nTo use the new "
-                                         "SCSI manager press the OK button of the Device settings dialog.");
+        // The managers are named as the start-up report names them.
+        EXPECT_EQ(ui.Boxes().at(0).text, "You selected to change the SCSI manager to the internal SCSI manager (SG_IO "
+                                         "on /dev/sr*).\n\nTo use the new SCSI manager press the OK button of the "
+                                         "Device settings dialog.");
         EXPECT_EQ(ui.Boxes().at(0).caption, "Trovast information");
         EXPECT_TRUE(m.Ok());
         EXPECT_EQ(rig.scsi->GetScsiManager(), 1);
@@ -130,8 +132,8 @@ TEST(DeviceSettings, ManagerSwitchAndFallBack)
     EXPECT_FALSE(m.ReadModeComboEnabled());
     m.SetManager(1);
     EXPECT_TRUE(m.Ok());
-    EXPECT_EQ(ui.Boxes().at(1).text, "Can't change the SCSI manager to 'SPTI for Win32NT'.\n\nSwitching back to previous "
-                                     "SCSI manager.");
+    EXPECT_EQ(ui.Boxes().at(1).text, "Can't change the SCSI manager to the internal SCSI manager (SG_IO on "
+                                     "/dev/sr*).\n\nSwitching back to previous SCSI manager.");
     EXPECT_EQ(scsi.GetScsiManager(), 0);
     EXPECT_EQ(scsi.Devices().size(), 1u);
 

@@ -248,7 +248,7 @@ TEST(Transport, HostAdapterInquiryOfBothManagers)
 
     DriveRig spti({MakeDrive(StandardDisc())}, 1);
     const CHostAdapter& b = spti.scsi->HostAdapters()[0];
-    EXPECT_STREQ(b.szManagerId, "SPTI for Win32NT");
+    EXPECT_STREQ(b.szManagerId, "SG_IO /dev/sr*");
     EXPECT_STREQ(b.szIdentifier, "BN interface 01");
     EXPECT_EQ(b.dwMaxTransfer, 65536u);
     EXPECT_EQ(b.byScsiId, 7);

@@ -1,6 +1,7 @@
 // The program as a process: started on the offscreen platform with a fresh
 // home (the test main's), a virtual drive and, where it asks a server, the
 // CDDB server stand-in on 127.0.0.1.
+#include <appcore/FrameRules.h>
 #include <appcore/Settings.h>
 #include <bnacmd/DemoDisc.h>
 #include <bnacmd/Scsi.h>
@@ -12,12 +13,19 @@
 #include <gtest/gtest.h>
 #include <testsupport/TestFiles.h>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <functional>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -29,7 +37,8 @@ namespace {
 // A running Trovast; killed when the object goes.
 class Program {
 public:
-    explicit Program(std::vector<std::string> args = {})
+    /// `errorFile` (if given) receives the program's standard error.
+    explicit Program(std::vector<std::string> args = {}, const std::string& errorFile = std::string())
     {
         const std::string exe = testfiles::BinDir() + "/Trovast";
         std::vector<char*> argv{const_cast<char*>(exe.c_str())};
@@ -41,7 +50,12 @@ public:
         // system library's cache) is printed but does not change its status:
         // these tests judge what the program does; leaks are the unit tests' business.
         ::setenv("LSAN_OPTIONS", "exitcode=0", 1);
-        if (posix_spawn(&m_pid, exe.c_str(), nullptr, nullptr, argv.data(), environ) != 0) m_pid = -1;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        if (!errorFile.empty())
+            posix_spawn_file_actions_addopen(&actions, 2, errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (posix_spawn(&m_pid, exe.c_str(), &actions, nullptr, argv.data(), environ) != 0) m_pid = -1;
+        posix_spawn_file_actions_destroy(&actions);
     }
     ~Program() { Kill(SIGKILL); }
     bool Started() const { return m_pid > 0; }
@@ -117,6 +131,138 @@ TEST(ProgramEndToEnd, SingleInstanceWithTwoProcessesAndAStaleLock)
     EXPECT_EQ(b.Wait(0.5), -1);
 }
 
+// A lock the program cannot take, with no running program behind it that
+// answers, used to end the start silently with status 0. Now one box (and a
+// line on standard error) says so and the program runs without the guard.
+TEST(ProgramEndToEnd, SingleInstanceLockThatCannotBeTakenIsReportedAndTheProgramRuns)
+{
+    std::remove(CBnProfile::DefaultPath().c_str());
+    ::unsetenv("TROVAST_VIRTUAL_DRIVES");
+    const std::string runtime = RuntimeDir();
+    const std::string lock = runtime + "/TrovastClass.lock";
+    const std::string tmp = testfiles::MakeTempDir("tmpdir");
+    ::setenv("TMPDIR", tmp.c_str(), 1);
+    struct Case {
+        const char* what;
+        std::function<bool()> arrange;  // false: the case cannot be made here
+    };
+    const std::string fallback = tmp + "/trovast-" + std::to_string(::getuid());
+    const Case cases[] = {
+        {"empty lock file", [&] { return testfiles::WriteFile(lock, ""), true; }},
+        {"garbage lock file", [&] { return testfiles::WriteFile(lock, "\x01\x02garbage\n"), true; }},
+        {"lock of another host",
+         [&] { return testfiles::WriteFile(lock, "4242\nTrovast\nelsewhere.example.org\n"), true; }},
+        {"folder in the lock's place", [&] { return ::mkdir(lock.c_str(), 0700) == 0; }},
+        {"no runtime folder, another user's fall-back folder",
+         [&] {
+             ::unsetenv("XDG_RUNTIME_DIR");
+             return ::mkdir(fallback.c_str(), 0700) == 0 && ::chown(fallback.c_str(), 65534, 65534) == 0;
+         }},
+        {"no runtime folder, fall-back folder open to all",
+         [&] {
+             ::unsetenv("XDG_RUNTIME_DIR");
+             return ::mkdir(fallback.c_str(), 0700) == 0 && ::chmod(fallback.c_str(), 0777) == 0;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(lock);
+        std::filesystem::remove_all(fallback);
+        if (!c.arrange()) {
+            ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+            std::printf("[ note ] case \"%s\" cannot be made here (not root?)\n", c.what);
+            continue;
+        }
+        const std::string err = tmp + "/stderr.txt";
+        Program program({}, err);
+        ASSERT_TRUE(program.Started());
+        // The start waits up to 3 s for an answer before it reports, and
+        // then keeps running.
+        std::string text;
+        int ended = -1;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (ended == -1 && text.find("runs without single-instance mode") == std::string::npos &&
+               std::chrono::steady_clock::now() < end) {
+            ended = program.Wait(0.2);
+            text = testfiles::ReadFile(err);
+        }
+        EXPECT_NE(text.find("runs without single-instance mode"), std::string::npos) << text;
+        if (ended == -1) ended = program.Wait(0.5);
+        EXPECT_EQ(ended, -1) << "the start must not end (it used to end silently with 0)";
+        program.Kill(SIGKILL);
+        ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+    }
+    std::filesystem::remove_all(lock);
+    std::filesystem::remove_all(fallback);
+
+    // A runtime folder of another user is not used: the private fall-back
+    // folder is, and the guard works there.
+    const std::string foreign = testfiles::MakeTempDir("foreignrun");
+    if (::chown(foreign.c_str(), 65534, 65534) == 0) {
+        ::setenv("XDG_RUNTIME_DIR", foreign.c_str(), 1);
+        Program first;
+        ASSERT_TRUE(WaitForFile(fallback + "/TrovastClass.socket", 30));
+        Program second;
+        EXPECT_EQ(second.Wait(30), 0);
+        EXPECT_EQ(first.Wait(0.2), -1);
+        EXPECT_FALSE(testfiles::Exists(foreign + "/TrovastClass.lock"));
+        ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+    }
+    ::unsetenv("TMPDIR");
+}
+
+// Idle connections to the running program's socket are capped and timed
+// out: a flood of them used to make Qt close the server at EMFILE and delete
+// the socket, after which a second start ended with 0 and raised nothing.
+TEST(ProgramEndToEnd, SingleInstanceSurvivesAFloodOfIdleConnections)
+{
+    std::remove(CBnProfile::DefaultPath().c_str());
+    ::unsetenv("TROVAST_VIRTUAL_DRIVES");
+    const std::string socketPath = RuntimeDir() + "/TrovastClass.socket";
+    // The program gets few descriptors, the test enough for the flood.
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+    rlimit low = saved;
+    low.rlim_cur = 256;
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+    Program first;
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &saved), 0);
+    rlimit high = saved;
+    high.rlim_cur = std::min<rlim_t>(saved.rlim_max, 4096);
+    ::setrlimit(RLIMIT_NOFILE, &high);
+    ASSERT_TRUE(first.Started());
+    ASSERT_TRUE(WaitForFile(socketPath, 30));
+
+    std::vector<int> flood;
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", socketPath.c_str());
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    while (flood.size() < 600 && std::chrono::steady_clock::now() < until) {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0);
+        if (fd < 0) break;
+        if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) {
+            flood.push_back(fd);
+        } else {
+            ::close(fd);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    }
+    EXPECT_GT(flood.size(), 256u) << "the flood did not reach the program's limit";
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_TRUE(testfiles::Exists(socketPath)) << "the server went away";
+    for (int fd : flood) ::close(fd);
+    ::setrlimit(RLIMIT_NOFILE, &saved);
+
+    // The running program still answers: the second start ends with 0 and
+    // reports nothing.
+    const std::string err = testfiles::MakeTempDir("flooderr") + "/stderr.txt";
+    Program second({}, err);
+    EXPECT_EQ(second.Wait(30), 0);
+    EXPECT_EQ(testfiles::ReadFile(err).find("without single-instance"), std::string::npos);
+    EXPECT_EQ(first.Wait(0.2), -1);
+}
+
 TEST(ProgramEndToEnd, HelpAndUnknownArgumentsWithoutADisplay)
 {
     int status = -1;
@@ -124,6 +270,21 @@ TEST(ProgramEndToEnd, HelpAndUnknownArgumentsWithoutADisplay)
         testfiles::RunCommand("env -u DISPLAY -u QT_QPA_PLATFORM '" + testfiles::BinDir() + "/Trovast' --help", &status);
     EXPECT_EQ(status, 0);
     EXPECT_NE(out.find("/startrecordall"), std::string::npos) << out;
+}
+
+// Without a display the program says so in one line and ends with 1 (Qt
+// alone aborts); also when DISPLAY names a display nobody serves.
+TEST(ProgramEndToEnd, WithoutADisplayOneLineAndStatusOne)
+{
+    const std::string exe = "'" + testfiles::BinDir() + "/Trovast'";
+    for (const std::string env : {"env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM ",
+                                  "env -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM DISPLAY=:97 ",
+                                  "env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=xcb "}) {
+        int status = -1;
+        const std::string out = testfiles::RunCommand(env + exe + " 2>&1", &status);
+        EXPECT_EQ(status, 1) << env << out;
+        EXPECT_EQ(out, NoDisplayText() + "\n") << env;
+    }
 }
 
 // "Record ALL" from the command line: a CUE image the test makes, its CD
@@ -262,6 +423,151 @@ TEST(ProgramEndToEnd, PlayFromTheCommandLinePlaysEveryTrackOnTheDrive)
     EXPECT_NE(text.find("Selected row   1:"), std::string::npos) << text;
     EXPECT_EQ(program.Wait(0.5), -1) << "the program must keep running while it plays";
     program.Kill(SIGTERM);
+}
+
+// A sound server of the test's own: PulseAudio with a null sink at the
+// disc's format (44.1 kHz, s16, stereo, so nothing is resampled), reached
+// through a private socket. Stopped with the object.
+class SoundServer {
+public:
+    SoundServer()
+    {
+        m_dir = testfiles::MakeTempDir("pulse");
+        ::chmod(m_dir.c_str(), 0700);
+        m_address = "unix:" + m_dir + "/native";
+        const std::string runtime = "XDG_RUNTIME_DIR=" + m_dir, pulse = "PULSE_RUNTIME_PATH=" + m_dir + "/run",
+                          home = "HOME=" + m_dir;
+        m_pid = Spawn({"pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no",
+                       "--disallow-exit", "--log-target=stderr",
+                       "--load=module-null-sink sink_name=trovast_null rate=44100 format=s16le channels=2",
+                       "--load=module-native-protocol-unix auth-anonymous=1 socket=" + m_dir + "/native"},
+                      {runtime, pulse, home}, m_dir + "/server.log");
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+        while (m_pid > 0 && std::chrono::steady_clock::now() < end) {
+            int status = -1;
+            testfiles::RunCommand("PULSE_SERVER='" + m_address + "' pactl info >/dev/null 2>&1", &status);
+            if (status == 0) {
+                m_ready = true;
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+    }
+    ~SoundServer() { Stop(m_pid); }
+    bool Ready() const { return m_ready; }
+    const std::string& Address() const { return m_address; }
+    std::string Log() const { return testfiles::Exists(m_dir + "/server.log") ? testfiles::ReadFile(m_dir + "/server.log") : ""; }
+    /// Playback streams open on the server.
+    int Streams() const
+    {
+        int status = -1;
+        const std::string out =
+            testfiles::RunCommand("PULSE_SERVER='" + m_address + "' pactl list short sink-inputs", &status);
+        return status == 0 ? static_cast<int>(std::count(out.begin(), out.end(), '\n')) : -1;
+    }
+
+    static pid_t Spawn(std::vector<std::string> args, const std::vector<std::string>& env, const std::string& out)
+    {
+        std::vector<char*> argv;
+        for (std::string& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        std::vector<std::string> envStrings;
+        for (char** e = environ; *e; ++e) envStrings.emplace_back(*e);
+        for (const std::string& e : env) envStrings.push_back(e);
+        std::vector<char*> envp;
+        for (std::string& e : envStrings) envp.push_back(e.data());
+        envp.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        posix_spawn_file_actions_adddup2(&actions, 1, 2);
+        pid_t pid = -1;
+        if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) pid = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        return pid;
+    }
+    static void Stop(pid_t& pid)
+    {
+        if (pid <= 0) return;
+        ::kill(pid, SIGTERM);
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        pid = -1;
+    }
+
+private:
+    std::string m_dir, m_address;
+    pid_t m_pid = -1;
+    bool m_ready = false;
+};
+
+// Digital playback, the default, after a normal start: the player is chosen
+// once the drive library runs (it used to be chosen before, found no drive
+// and left Play to the drive's PLAY AUDIO, which is silent where the drive's
+// analogue output is not wired). One stream reaches the sound server, and the
+// samples it receives are the image's.
+TEST(ProgramEndToEnd, DigitalPlaybackAfterANormalStartPlaysTheDiscsSamples)
+{
+    SoundServer server;
+    if (!server.Ready()) GTEST_SKIP() << "no sound server could be started here: " << server.Log();
+    std::remove(CBnProfile::DefaultPath().c_str());
+    DemoDiscOptions options;
+    options.trackSeconds = {6, 4};
+    DemoDiscResult disc;
+    std::string error;
+    ASSERT_TRUE(MakeDemoDisc(testfiles::MakeTempDir("sounddisc"), options, &disc, &error)) << error;
+    ::setenv("TROVAST_VIRTUAL_DRIVES", disc.cuePath.c_str(), 1);
+    const std::string trace = testfiles::MakeTempDir("soundtrace") + "/trace.txt";
+    BnProfile().WriteProfileInt("Register", "Trace.CreateFile", 1);
+    BnProfile().WriteProfileString("Register", "Trace.FileName", trace);
+    BnProfile().WriteProfileInt("Options\\Misc", "SingleInstance", 0);
+    ::setenv("PULSE_SERVER", server.Address().c_str(), 1);
+    struct Unset {
+        ~Unset() { ::unsetenv("PULSE_SERVER"); }
+    } unset;
+
+    // What the sink plays, from before the program starts.
+    const std::string recording = testfiles::MakeTempDir("soundrec") + "/sink.raw";
+    pid_t recorder = SoundServer::Spawn({"parec", "-d", "trovast_null.monitor", "--format=s16le", "--rate=44100",
+                                         "--channels=2", "--raw", "--latency-msec=20"},
+                                        {}, recording);
+    ASSERT_GT(recorder, 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+
+    // "/play" reads the TOC (F2), selects every track and plays (F4).
+    Program program({"/play"});
+    ASSERT_TRUE(program.Started());
+    const std::string bin = testfiles::ReadFile(disc.binPath);
+    const std::size_t start = static_cast<std::size_t>(disc.trackStarts[0]) * 2352;
+    const std::size_t second = 176400;
+    // The audio one second into track 1 marks where the track lies in the recording.
+    const std::string needle = bin.substr(start + second, 4096);
+    std::size_t at = std::string::npos;
+    int streams = -1;
+    std::string rec;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(40);
+    while (std::chrono::steady_clock::now() < end) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        if (streams < 1) streams = server.Streams();
+        rec = testfiles::Exists(recording) ? testfiles::ReadFile(recording) : std::string();
+        at = rec.find(needle);
+        if (at != std::string::npos && rec.size() >= at + 2 * second) break;
+    }
+    const std::string text = testfiles::Exists(trace) ? testfiles::ReadFile(trace) : std::string();
+    EXPECT_EQ(streams, 1) << "one playback stream on the sound server\n" << text;
+    const int streamsWhilePlaying = server.Streams();
+    program.Kill(SIGTERM);
+    SoundServer::Stop(recorder);
+    EXPECT_EQ(text.find("No sound device found"), std::string::npos) << text;
+    ASSERT_NE(at, std::string::npos) << "the disc's audio never reached the sink (" << rec.size()
+                                     << " bytes recorded)\n" << text;
+    EXPECT_LE(streamsWhilePlaying, 1);
+    // Byte for byte from where the recording has the track (the server's
+    // monitor may start a few milliseconds into it) to three seconds in.
+    const std::size_t before = std::min(at, second);
+    ASSERT_GE(rec.size(), at + 2 * second);
+    EXPECT_TRUE(rec.compare(at - before, before + 2 * second, bin, start + second - before, before + 2 * second) == 0)
+        << "the sink's samples differ from the image's";
 }
 
 INSTANTIATE_TEST_SUITE_P(WavAndMp3, RecordAllFromTheCommandLine, ::testing::Values(0, 1),

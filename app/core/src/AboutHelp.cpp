@@ -117,6 +117,26 @@ std::string HelpPageFor(int windowNumber)
     return it == pages.end() ? "index.html" : it->second;
 }
 
+std::string LocalFileUrl(const std::string& path)
+{
+    // Everything but the unreserved characters and the separators is
+    // percent-encoded (UTF-8 bytes included), as the desktop's URL parsers
+    // decode it: a folder named "a #1" or "100%" stays one path.
+    static const char* hex = "0123456789ABCDEF";
+    std::string url = "file://";
+    for (const unsigned char c : path) {
+        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
+            c == '_' || c == '~' || c == '/') {
+            url += static_cast<char>(c);
+        } else {
+            url += '%';
+            url += hex[c >> 4];
+            url += hex[c & 15];
+        }
+    }
+    return url;
+}
+
 int OpenHelp(const std::string& programDir, int windowNumber)
 {
     const std::string index = HelpIndexPath(programDir);
@@ -128,7 +148,9 @@ int OpenHelp(const std::string& programDir, int windowNumber)
     std::string page = HelpPageFor(windowNumber);
     const std::string file = page.substr(0, page.find('#'));
     if (!IsFile(folder + file)) page = "index.html";
-    const int result = CHyperLink::GotoURL("file://" + folder + page);
+    const std::size_t hash = page.find('#');
+    const std::string fragment = hash == std::string::npos ? std::string() : page.substr(hash);
+    const int result = CHyperLink::GotoURL(LocalFileUrl(folder + page.substr(0, hash)) + fragment);
     if (result <= 32) CHyperLink::ReportError(result);
     return result;
 }

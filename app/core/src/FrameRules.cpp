@@ -3,9 +3,13 @@
 
 #include <bncommon/UiHost.h>
 
-#include <algorithm>
+#include <sys/stat.h>
 
-BnRect ClampPlacement(int left, int top, int width, int height, int screenWidth, int screenHeight)
+#include <algorithm>
+#include <climits>
+
+BnRect ClampPlacement(long long left, long long top, long long width, long long height, int screenWidth,
+                      int screenHeight)
 {
     // 64-bit arithmetic: stored values come from a file a user can edit, and
     // left + width must not wrap.
@@ -37,6 +41,27 @@ BnRect ClampPlacement(int left, int top, int width, int height, int screenWidth,
     if (t < 0) t = 0;
     auto clampInt = [](long long v) { return static_cast<int>(std::clamp<long long>(v, -(1LL << 30), 1LL << 30)); };
     return BnRect{clampInt(l), clampInt(t), clampInt(r), clampInt(b)};
+}
+
+BnPoint PlacementCentre(const StoredPlacement& p)
+{
+    auto centre = [](long long start, long long size) {
+        return static_cast<int>(std::clamp<long long>(start + size / 2, INT_MIN, INT_MAX));
+    };
+    return {centre(p.left, p.width), centre(p.top, p.height)};
+}
+
+BnRect PlaceOnScreen(const StoredPlacement& p, const BnRect& screen)
+{
+    const long long sx = screen.left, sy = screen.top;
+    BnRect r = ClampPlacement(p.left - sx, p.top - sy, p.width, p.height, screen.right - screen.left,
+                              screen.bottom - screen.top);
+    // Back to global coordinates; the clamped rectangle lies on the screen.
+    r.left += screen.left;
+    r.right += screen.left;
+    r.top += screen.top;
+    r.bottom += screen.top;
+    return r;
 }
 
 StoredPlacement ReadPlacement(const CBnProfile& profile)
@@ -169,10 +194,58 @@ std::string CommandLineHelp()
            "Disc images: set TROVAST_VIRTUAL_DRIVES to a list of .cue files separated by ';'.\n";
 }
 
-std::string ScsiManagerName(int manager) { return manager == 0 ? "ASPI" : "IOCTL"; }
+std::string PrivateFolderProblem(const std::string& path, unsigned uid)
+{
+    struct stat st {};
+    if (path.empty() || ::lstat(path.c_str(), &st) != 0) return "the folder " + path + " does not exist";
+    if (!S_ISDIR(st.st_mode)) return path + " is not a folder";
+    if (st.st_uid != uid) return "the folder " + path + " belongs to another user";
+    if ((st.st_mode & 077) != 0) return "other users may use the folder " + path;
+    return {};
+}
+
+bool DisplayReachable(const std::string& platform, const std::string& display, const std::string& waylandDisplay)
+{
+    // Qt's own default on this system is X11, with Wayland when a session offers it.
+    const std::string list = platform.empty() ? std::string("xcb;wayland") : platform;
+    std::size_t start = 0;
+    while (start <= list.size()) {
+        std::size_t end = list.find(';', start);
+        if (end == std::string::npos) end = list.size();
+        std::string entry = list.substr(start, end - start);
+        start = end + 1;
+        // "xcb:display=:1" and similar carry their own options.
+        const std::size_t colon = entry.find(':');
+        const bool hasOptions = colon != std::string::npos;
+        const std::string name = entry.substr(0, colon);
+        if (name.empty()) continue;
+        if (name == "xcb") {
+            if (!display.empty() || (hasOptions && entry.find("display=") != std::string::npos)) return true;
+        } else if (name.rfind("wayland", 0) == 0) {
+            if (!waylandDisplay.empty()) return true;
+        } else {
+            // offscreen, minimal, vnc, eglfs, linuxfb ...: no display needed,
+            // or a platform whose own failure Qt reports.
+            return true;
+        }
+    }
+    return false;
+}
+
+std::string NoDisplayText()
+{
+    return "Trovast: no display to open the window on (DISPLAY or WAYLAND_DISPLAY names none that can be "
+           "reached); trovast-rip rips a disc without one.";
+}
+
+std::string ScsiManagerName(int manager)
+{
+    // The start-up report's names; any setting other than 0 names the second.
+    return manager == 0 ? "generic SCSI manager (SG_IO on /dev/sg*)" : "internal SCSI manager (SG_IO on /dev/sr*)";
+}
 
 std::string ScsiManagerFailText(int failed)
 {
-    return BnFormat("Failed to start SCSI manager %s!\n\n Try to use SCSI manager %s.", ScsiManagerName(failed).c_str(),
+    return BnFormat("Failed to start the %s!\n\n Try to use the %s.", ScsiManagerName(failed).c_str(),
                     ScsiManagerName(OtherScsiManager(failed)).c_str());
 }

@@ -17,10 +17,11 @@ const std::vector<ViewControlDef> kForm = {
     {10105, K::Button, {4, 123, 100, 24}, "Show Index"},
     {10107, K::List, {114, 20, 516, 150}, ""},
     {10106, K::Group, {108, 3, 528, 173}, "Table Of Content"},
-    {10108, K::OwnerButton, {4, 180, 100, 24}, "Record ALL"},
-    {10109, K::OwnerButton, {104, 180, 100, 24}, "Record"},
-    {10110, K::Button, {208, 180, 76, 24}, "Prev"},
-    {10111, K::Button, {288, 180, 76, 24}, "Play"},
+    // "Record ALL Shift+F12" needs the width the shorter captions give up.
+    {10108, K::OwnerButton, {4, 180, 132, 24}, "Record ALL"},
+    {10109, K::OwnerButton, {136, 180, 84, 24}, "Record"},
+    {10110, K::Button, {224, 180, 70, 24}, "Prev"},
+    {10111, K::Button, {298, 180, 70, 24}, "Play"},
     {10112, K::Button, {368, 180, 76, 24}, "Next"},
     {10113, K::Button, {448, 180, 104, 24}, "Stop/ Pause"},
     {10114, K::Check, {558, 182, 80, 20}, "Play &Loop"},
@@ -57,9 +58,11 @@ const std::vector<ViewControlDef> kForm = {
     {10145, K::Button, {406, 264, 96, 24}, "Set End"},
     {10146, K::Button, {506, 264, 130, 24}, "&Reset Selection"},
     {10147, K::Slider, {0, 296, 640, 24}, ""},
-    {10148, K::Label, {4, 322, 300, 16}, ""},
-    {10153, K::Label, {308, 322, 150, 16}, ""},
-    {10154, K::Label, {462, 322, 176, 16}, ""},
+    // The position text with track and index ("Time: 00:00.00, Blocks:
+    // 000000, Track: 01, Index: 01") needs about 330 pixels of the form font.
+    {10148, K::Label, {4, 322, 338, 16}, ""},
+    {10153, K::Label, {344, 322, 140, 16}, ""},
+    {10154, K::Label, {486, 322, 152, 16}, ""},
 };
 
 void MoveBottomTo(ViewRect& r, int bottom) { r.y = bottom - r.h; }
@@ -122,6 +125,7 @@ MainViewLayoutResult LayoutMainView(int mode, int W, int H)
     const int ownWidth = r[10108].w;
     r[10108] = r[10109];
     r[10108].x -= ownWidth;
+    r[10108].w = ownWidth;
 
     // 5. The button height.
     const int B = expert ? h(10144) : h(10144) * 3 / 2;

@@ -4,6 +4,7 @@
 
 #include <dirent.h>
 #include <dlfcn.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -59,6 +60,10 @@ void CPluginHost::LoadPluginsFrom(const std::string& folder, COutput* trace)
 
     for (const std::string& name : names) {
         const std::string path = folder + "/" + name;
+        // Only regular files (a link to one included): opening a FIFO or a
+        // device to load it would block start-up or read from the device.
+        struct stat st {};
+        if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
         m_tried.push_back(path);
         // The library stays loaded whatever follows.
         void* lib = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);

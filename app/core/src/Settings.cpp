@@ -114,7 +114,9 @@ void CSettings::RegisterAll()
 
     AddInt(SET_AFTER_RECORD_ALL_OPEN_TRAY, kMisc, "AfterRecordAllOpenTray", 0);
     AddInt(SET_AFTER_RECORD_ALL_CLOSE_PROG, kMisc, "AfterRecordAllCloseProg", 0);
-    AddInt(SET_SINGLE_INSTANCE, kMisc, "SingleInstance", 0);
+    // 1, as start-up reads it when the key is missing: the Options dialog
+    // must show what the program does.
+    AddInt(SET_SINGLE_INSTANCE, kMisc, "SingleInstance", 1);
     AddInt(SET_CDINI_BACKUP_COUNT, kMisc, "CdiniBackup.Count", 0, 0, 5);
     AddString(SET_CDINI_BACKUP_PATH, kMisc, "CdiniBackup.Path", "");
     AddInt(SET_LNG_ENABLE, kMisc, "Lng.Enable", 0);

@@ -86,6 +86,7 @@ StartupReportResult BuildStartupReport(const StartupSnapshot& s)
     add("Trying to get information about CDROM devices ...");
     if (s.drives.empty()) {
         add(" No CDROM devices found!");
+        r.loadPlugins = true;
         return r;
     }
     for (std::size_t i = 0; i < s.drives.size(); ++i) {
@@ -95,5 +96,6 @@ StartupReportResult BuildStartupReport(const StartupSnapshot& s)
     }
     if (s.virtualDrives > 0) add(BnFormat("  Disc images served as drives: %i", s.virtualDrives));
     r.drivesFound = true;
+    r.loadPlugins = true;
     return r;
 }

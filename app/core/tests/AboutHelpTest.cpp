@@ -1,7 +1,13 @@
 #include <appcore/AboutHelp.h>
 
+#include <bncommon/UiHost.h>
 #include <gtest/gtest.h>
+#include <testsupport/ScriptedUiHost.h>
 #include <testsupport/TestFiles.h>
+
+#include <sys/stat.h>
+
+#include <cstdlib>
 
 namespace {
 
@@ -60,6 +66,47 @@ TEST(AboutHelp, GuideBesideTheProgramOrInShare)
     EXPECT_EQ(HelpIndexPath(root + "/bin"), root + "/bin/help/index.html");
     EXPECT_EQ(HelpPageFor(0), "index.html");
     EXPECT_EQ(HelpPageFor(123), "options.html#play");
+}
+
+TEST(AboutHelp, FileUrlsArePercentEncoded)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"/opt/trovast/help/index.html", "file:///opt/trovast/help/index.html"},
+        {"/home/u/My Apps/help/x.html", "file:///home/u/My%20Apps/help/x.html"},
+        {"/a#1/b%20c/?x", "file:///a%231/b%2520c/%3Fx"},
+        {"/m\xc3\xbcsik/i.html", "file:///m%C3%BCsik/i.html"},
+    };
+    for (const auto& [path, url] : cases) EXPECT_EQ(LocalFileUrl(path), url) << path;
+}
+
+// The guide in a folder whose name holds a blank, '#' and '%', opened by a
+// stand-in for the desktop's opener: the page arrives as one encoded URL with
+// its anchor, and an opener that fails is reported, not taken as success.
+TEST(AboutHelp, OpenHelpEncodesTheFolderAndReportsAFailingOpener)
+{
+    const std::string root = testfiles::MakeTempDir("help") + "/Tro vast #2 100%";
+    testfiles::WriteFile(root + "/help/index.html", "<html></html>");
+    testfiles::WriteFile(root + "/help/options.html", "<html></html>");
+    const std::string bin = testfiles::MakeTempDir("opener");
+    const std::string got = bin + "/url.txt";
+    testfiles::WriteFile(bin + "/xdg-open", "#!/bin/sh\nprintf '%s' \"$1\" > '" + got + "'\nexit \"$(cat '" + bin +
+                                                "/status')\"\n");
+    ASSERT_EQ(::chmod((bin + "/xdg-open").c_str(), 0700), 0);
+    const std::string oldPath = ::getenv("PATH") ? ::getenv("PATH") : "";
+    ::setenv("PATH", (bin + ":" + oldPath).c_str(), 1);
+
+    ScriptedUiHost ui;
+    testfiles::WriteFile(bin + "/status", "0");
+    EXPECT_GT(OpenHelp(root, 123), 32);
+    EXPECT_EQ(testfiles::ReadFile(got), LocalFileUrl(root + "/help/options.html") + "#play");
+    EXPECT_EQ(testfiles::ReadFile(got).find(' '), std::string::npos);
+    EXPECT_TRUE(ui.Boxes().empty());
+
+    testfiles::WriteFile(bin + "/status", "4");  // xdg-open: the handler failed
+    ui.AnswerBox(IDOK);
+    EXPECT_LE(OpenHelp(root, 0), 32);
+    ASSERT_EQ(ui.Boxes().size(), 1u) << "the failure is shown";
+    ::setenv("PATH", oldPath.c_str(), 1);
 }
 
 TEST(AboutHelp, TheGuideShipsWithEveryPageItLinks)

@@ -6,7 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include <testsupport/TestFiles.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <climits>
 
 namespace {
 
@@ -40,6 +46,38 @@ TEST(FramePlacement, RulesOnOpen)
         EXPECT_EQ(r.right, c.want.right) << c.what;
         EXPECT_EQ(r.bottom, c.want.bottom) << c.what;
     }
+}
+
+// Stored values a user edited: the screen is looked up by the centre and the
+// window placed on the screen without int overflow (UBSan found it here).
+TEST(FramePlacement, HostileStoredValuesStayInRange)
+{
+    struct Case {
+        const char* what;
+        StoredPlacement p;
+        BnPoint centre;
+    };
+    const Case cases[] = {
+        {"defaults", {0, 0, 639, 479, 1}, {319, 239}},
+        {"largest left and width", {INT_MAX, INT_MAX, INT_MAX, INT_MAX, 1}, {INT_MAX, INT_MAX}},
+        {"smallest left, negative width", {INT_MIN, INT_MIN, INT_MIN, INT_MIN, 1}, {INT_MIN, INT_MIN}},
+        {"negative width", {100, 100, -400, -400, 1}, {-100, -100}},
+    };
+    const BnRect screen{1280, 0, 2560, 1024};  // a second screen right of the first
+    for (const Case& c : cases) {
+        const BnPoint centre = PlacementCentre(c.p);
+        EXPECT_EQ(centre.x, c.centre.x) << c.what;
+        EXPECT_EQ(centre.y, c.centre.y) << c.what;
+        const BnRect r = PlaceOnScreen(c.p, screen);
+        EXPECT_GE(r.left, screen.left) << c.what;
+        EXPECT_GE(r.top, screen.top) << c.what;
+        EXPECT_LE(r.right, screen.right) << c.what;
+        EXPECT_LE(r.bottom, screen.bottom) << c.what;
+        EXPECT_GE(r.right - r.left, 639) << c.what;
+    }
+    const BnRect r = PlaceOnScreen({1300, 10, 800, 600, 1}, screen);
+    EXPECT_EQ(r.left, 1300);
+    EXPECT_EQ(r.right, 2100);
 }
 
 TEST(FramePlacement, StoredRoundTripAndShowState)
@@ -140,10 +178,66 @@ TEST(FrameCommandLine, WholeArgumentsOnly)
     EXPECT_NE(CommandLineHelp().find("/startrecordall"), std::string::npos);
 }
 
+TEST(FrameStart, DisplayReachable)
+{
+    struct Case {
+        const char* platform;
+        const char* display;
+        const char* wayland;
+        bool reachable;
+    };
+    const Case cases[] = {
+        {"", "", "", false},
+        {"", ":0", "", true},
+        {"", "", "wayland-0", true},
+        {"xcb", "", "wayland-0", false},
+        {"xcb", ":1", "", true},
+        {"xcb:display=:3", "", "", true},
+        {"wayland", ":0", "", false},
+        {"wayland;xcb", ":0", "", true},
+        {"offscreen", "", "", true},
+        {"minimal", "", "", true},
+        {";", "", "", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(DisplayReachable(c.platform, c.display, c.wayland), c.reachable)
+            << '"' << c.platform << "\" DISPLAY=" << c.display << " WAYLAND_DISPLAY=" << c.wayland;
+    const std::string text = NoDisplayText();
+    EXPECT_EQ(text.find('\n'), std::string::npos) << "one line";
+    EXPECT_NE(text.find("trovast-rip"), std::string::npos);
+}
+
+// The folder of the single-instance lock: only a private folder of the user.
+TEST(FrameStart, PrivateFolderForTheLock)
+{
+    const std::string root = testfiles::MakeTempDir("priv");
+    const unsigned me = ::getuid();
+    const std::string own = root + "/own";
+    ASSERT_EQ(::mkdir(own.c_str(), 0700), 0);
+    const std::string open = root + "/open";
+    ASSERT_EQ(::mkdir(open.c_str(), 0700), 0);
+    ASSERT_EQ(::chmod(open.c_str(), 0777), 0);
+    const std::string link = root + "/link";
+    ASSERT_EQ(::symlink(own.c_str(), link.c_str()), 0);
+    const std::string file = root + "/file";
+    testfiles::WriteFile(file, "");
+    EXPECT_EQ(PrivateFolderProblem(own, me), "");
+    EXPECT_NE(PrivateFolderProblem(own, me + 1), "") << "another user's folder";
+    EXPECT_NE(PrivateFolderProblem(open, me), "");
+    EXPECT_NE(PrivateFolderProblem(link, me), "") << "a link may point anywhere";
+    EXPECT_NE(PrivateFolderProblem(file, me), "");
+    EXPECT_NE(PrivateFolderProblem(root + "/missing", me), "");
+    EXPECT_NE(PrivateFolderProblem("", me), "");
+}
+
 TEST(FrameDriveLibrary, ManagerFallbackText)
 {
-    EXPECT_EQ(ScsiManagerFailText(0), "Failed to start SCSI manager ASPI!\n\n Try to use SCSI manager IOCTL.");
-    EXPECT_EQ(ScsiManagerFailText(1), "Failed to start SCSI manager IOCTL!\n\n Try to use SCSI manager ASPI.");
+    const std::string sr = "internal SCSI manager (SG_IO on /dev/sr*)";
+    const std::string sg = "generic SCSI manager (SG_IO on /dev/sg*)";
+    EXPECT_EQ(ScsiManagerFailText(0), "Failed to start the " + sg + "!\n\n Try to use the " + sr + ".");
+    EXPECT_EQ(ScsiManagerFailText(1), "Failed to start the " + sr + "!\n\n Try to use the " + sg + ".");
+    // Any other stored value is named as the second manager, and the first is tried next.
+    EXPECT_EQ(ScsiManagerFailText(5), ScsiManagerFailText(1));
     EXPECT_EQ(OtherScsiManager(0), 1);
     EXPECT_EQ(OtherScsiManager(7), 0);
 }
@@ -184,18 +278,19 @@ TEST(StartupReport, Branches)
     s.manager = 1;
     s.initDone = true;
     s.managerStatus = 1;
-    s.adapters = {{"BN interface 01", "SPTI for Win32NT"}};
+    s.adapters = {{"BN interface 01", "SG_IO /dev/sr*"}};
     s.drives = {{0, 0, 0, 'Z', "TROVAST VIRTUAL CD 1.0"}};
     s.virtualDrives = 1;
     StartupReportResult r = BuildStartupReport(s);
     EXPECT_FALSE(r.failed);
     EXPECT_TRUE(r.drivesFound);
+    EXPECT_TRUE(r.loadPlugins);
     ASSERT_GE(r.lines.size(), 6u);
     EXPECT_EQ(r.lines[0], "Trovast Digital Audio CD Ripper (Trovast) V 1.00");
     EXPECT_EQ(r.lines[3], "  Found module BNACMD.DLL,\tversion: 1");
     EXPECT_TRUE(Has(r, "  Internal SCSI manager initialization successful !"));
     EXPECT_TRUE(Has(r, "  Number of detected Host adapters: 1"));
-    EXPECT_TRUE(Has(r, "  Found Host adapter #01: BN interface 01 (SPTI for Win32NT)"));
+    EXPECT_TRUE(Has(r, "  Found Host adapter #01: BN interface 01 (SG_IO /dev/sr*)"));
     EXPECT_TRUE(Has(r, "  Found CDROM device #01 (0, 0, 0, Z): TROVAST VIRTUAL CD 1.0"));
 
     // Started, but no drive: the report ends with the failure line, buttons stay off.
@@ -205,6 +300,7 @@ TEST(StartupReport, Branches)
     EXPECT_FALSE(r.failed);
     EXPECT_FALSE(r.drivesFound);
     EXPECT_EQ(r.lines.back(), " No CDROM devices found!");
+    EXPECT_TRUE(r.loadPlugins) << "the plug-ins are loaded without a drive too";
 
     // Neither back end found a host adapter (no /dev/sr*, no image).
     s.initDone = false;
@@ -221,6 +317,7 @@ TEST(StartupReport, Branches)
     EXPECT_EQ(r.lines[r.lines.size() - 2], "Previous Operation failed!!!");
     EXPECT_EQ(r.lines.back(), r.failureText);
     EXPECT_FALSE(Has(r, "Trying to get information about Host adapters ..."));  // stopped
+    EXPECT_FALSE(r.loadPlugins);
 
     // The generic-device manager failing with another status.
     s.manager = 0;

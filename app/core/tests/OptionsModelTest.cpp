@@ -158,6 +158,7 @@ TEST_F(OptionsModelTest, OkWritesEveryPageAndHandsServerValuesToTheClient)
     EXPECT_EQ(m.Values().modeAsk, 2);
     EXPECT_EQ(m.Values().retryOnError, 0);  // the view's copy, not the table's 1
     EXPECT_EQ(m.Values().digitalPlayback, 1);
+    EXPECT_EQ(m.Values().singleInstance, 1) << "shown as start-up runs on a fresh profile";
     OptionsValues& v = m.Values();
     v.mp3ModeButton = 2;
     v.retryOnError = 1;
@@ -176,7 +177,7 @@ TEST_F(OptionsModelTest, OkWritesEveryPageAndHandsServerValuesToTheClient)
     EXPECT_EQ(settings.GetInt(SET_RETRY_ON_ERROR), 1);
     EXPECT_EQ(settings.GetInt(SET_FADE_IN_BLOCKS), 750);
     EXPECT_EQ(Stored("Options\\Play", "DigitalPlayback"), 0);
-    EXPECT_EQ(Stored("Options\\Misc", "SingleInstance"), 0);  // stored although 0 is the table default
+    EXPECT_EQ(Stored("Options\\Misc", "SingleInstance"), 0);
     EXPECT_EQ(Stored("Options\\Cddb", "ModeAsk"), 2);
     EXPECT_EQ(client.calls, (std::vector<std::string>{"email me@example.org", "server cd.example.org",
                                                       "proxy 1 proxy:3128"}));

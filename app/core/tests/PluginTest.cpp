@@ -3,6 +3,13 @@
 #include "AppTestUtil.h"
 
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <future>
 #include <testsupport/ScriptedUiHost.h>
 #include <testsupport/TestFiles.h>
 
@@ -54,6 +61,30 @@ TEST(Plugins, MissingFunctionsAndBrokenFilesAreSkipped)
     none.LoadPluginsFrom(Folder("does-not-exist"), nullptr);
     EXPECT_FALSE(none.IsAccepted());
     EXPECT_EQ(none.MenuText(), "");
+}
+
+// Only regular files are loaded: a FIFO with a plug-in's name used to block
+// the search (and start-up) in the loader's open.
+TEST(Plugins, FifoAndFolderWithAPluginNameAreSkipped)
+{
+    const std::string dir = testfiles::MakeTempDir("plugfifo");
+    const std::string fifo = dir + "/bnp0_fifo.so";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    ASSERT_EQ(::mkdir((dir + "/bnp1_folder.so").c_str(), 0700), 0);
+    ASSERT_EQ(::symlink((Folder("two") + "/bnpa_first.so").c_str(), (dir + "/bnp2_link.so").c_str()), 0);
+
+    CPluginHost host;
+    auto load = std::async(std::launch::async, [&] { host.LoadPluginsFrom(dir, nullptr); });
+    if (load.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+        // Free the blocked open, so that the test ends with its failure.
+        const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+        if (fd >= 0) ::close(fd);
+        load.wait();
+        FAIL() << "the search blocked on the FIFO";
+    }
+    ASSERT_TRUE(host.IsAccepted());
+    EXPECT_STREQ(host.Info().szName, "First");
+    EXPECT_EQ(host.Tried(), std::vector<std::string>{dir + "/bnp2_link.so"});
 }
 
 TEST(Plugins, RunTakesBackASoundTocAndRefusesABadOne)

@@ -70,7 +70,7 @@ const Expected kTable[] = {
     {SET_CDDB_PROXY_PORT, "Options\\Cddb", "ProxyPort", 0, ""},
     {SET_AFTER_RECORD_ALL_OPEN_TRAY, "Options\\Misc", "AfterRecordAllOpenTray", 0, nullptr},
     {SET_AFTER_RECORD_ALL_CLOSE_PROG, "Options\\Misc", "AfterRecordAllCloseProg", 0, nullptr},
-    {SET_SINGLE_INSTANCE, "Options\\Misc", "SingleInstance", 0, nullptr},
+    {SET_SINGLE_INSTANCE, "Options\\Misc", "SingleInstance", 1, nullptr},
     {SET_CDINI_BACKUP_COUNT, "Options\\Misc", "CdiniBackup.Count", 0, nullptr},
     {SET_LNG_ENABLE, "Options\\Misc", "Lng.Enable", 0, nullptr},
     {SET_LNG_LNG, "Options\\Misc", "Lng.Lng", 0, ""},

@@ -76,14 +76,17 @@ void PlugIntoFrame(CMainFrame& frame, const CSettings& settings)
     auto owned = std::make_unique<CMainView>(settings, &language);
     CMainView& view = *owned;
 
-    // Edit CD information on a copy of the record; OK hands the copy back.
-    view.SetEditDialog([&frame, &language](TOC& toc, int, int&) {
-        CEditCdInfoDialog dialog(toc, &language, &frame);
-        if (dialog.exec() != QDialog::Accepted) return IDCANCEL;
-        std::memcpy(static_cast<void*>(&toc), &dialog.Record(), sizeof(TOC));
-        return IDOK;
+    // Edit CD information on a copy of the record; OK hands the copy back
+    // and the row the dialog ended on, which the view selects.
+    view.SetEditDialog([&frame, &language](TOC& toc, int, int& row) {
+        return CEditCdInfoDialog::Run(toc, row, &language, &frame);
     });
-    view.View().devicesChanged = [&frame] { frame.RebuildDeviceMenu(); };
+    // Device settings OK: the menu shows the drives, and the player takes
+    // the (maybe other) drive with its new settings.
+    view.View().devicesChanged = [&frame, &view] {
+        frame.RebuildDeviceMenu();
+        view.ChoosePlayback();
+    };
     frame.SetView(std::move(owned));
 
     // Device settings: the drive library shows the dialog; the view reacts.
@@ -98,7 +101,10 @@ void PlugIntoFrame(CMainFrame& frame, const CSettings& settings)
         COptionsDialog dialog(settings, settings.GetInt(SET_RETRY_ON_ERROR), services, &frame);
         // The dialog writes the values back itself when it closes with OK;
         // the view then takes the play settings.
-        if (dialog.exec() == QDialog::Accepted) view.View().Model().LoadPlaySettings();
+        if (dialog.exec() == QDialog::Accepted) {
+            view.View().Model().LoadPlaySettings();
+            view.ChoosePlayback();  // "DigitalPlayback" may have changed
+        }
     });
 
     const std::string programDir = AppProgramDir();
@@ -120,6 +126,7 @@ void PlugIntoFrame(CMainFrame& frame, const CSettings& settings)
     // profile.
     auto* bar = new CRecordToolBar(&language);
     bar->LoadSettings(settings.Profile());
+    bar->ReserveButtons(SpecialBarVisibility(true, settings.Profile()));
     auto* toolBar = new QToolBar(QStringLiteral("Record tool bar"), &frame);
     toolBar->setObjectName(QStringLiteral("id10288"));
     toolBar->setProperty("trovastId", 10288);

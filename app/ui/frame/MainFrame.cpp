@@ -1,6 +1,7 @@
 #include "MainFrame.h"
 
 #include "ControlId.h"
+#include "LockIndicators.h"
 #include "PlaceholderView.h"
 #include "RunGuard.h"
 
@@ -291,7 +292,10 @@ void CMainFrame::BuildStatusBar()
         m_panes[i]->setTextFormat(Qt::PlainText);
         SetControlId(m_panes[i], 59392 + i);  // the status bar's panes
     }
-    m_panes[0]->setMinimumWidth(180);
+    // The message pane gives way first: the drive pane keeps its text at the
+    // window's default width.
+    m_panes[0]->setMinimumWidth(60);
+    m_panes[0]->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     m_panes[0]->setText(QStringLiteral("Have a lot of fun"));
     bar->addWidget(m_panes[0], 1);
     // At least 320 pixels; wider when the drive's text needs it.
@@ -302,14 +306,26 @@ void CMainFrame::BuildStatusBar()
     SetControlId(m_panes[2], 59137);
     SetControlId(m_panes[3], 59138);
     SetControlId(m_panes[4], 59412);
-    // The lock state is not known on every platform: the indicators are shown
-    // inactive.
+    // Active while the lock is on; where the window system does not tell the
+    // state (Wayland, offscreen) both stay inactive.
     m_panes[2]->setEnabled(false);
     m_panes[3]->setEnabled(false);
+    connect(&m_lockPoll, &QTimer::timeout, this, &CMainFrame::UpdateLockPanes);
+    UpdateLockPanes();
+    bool caps = false, num = false;
+    if (ReadLockIndicators(caps, num)) m_lockPoll.start(250);
     bar->addPermanentWidget(m_panes[2]);
     bar->addPermanentWidget(m_panes[3]);
     m_panes[4]->setMinimumWidth(m_panes[4]->fontMetrics().horizontalAdvance(QStringLiteral("22:22.22")) + 8);
     bar->addPermanentWidget(m_panes[4]);
+}
+
+void CMainFrame::UpdateLockPanes()
+{
+    bool caps = false, num = false;
+    if (!ReadLockIndicators(caps, num)) return;
+    m_panes[2]->setEnabled(caps);
+    m_panes[3]->setEnabled(num);
 }
 
 QLabel* CMainFrame::StatusPane(int index) const { return index >= 0 && index < 5 ? m_panes[index] : nullptr; }
@@ -337,14 +353,14 @@ void CMainFrame::ApplyPlacement()
 {
     const StoredPlacement p = ReadPlacement();
     const bool wayland = QGuiApplication::platformName().startsWith(QStringLiteral("wayland"));
-    QScreen* screen = QGuiApplication::screenAt(QPoint(p.left + p.width / 2, p.top + p.height / 2));
+    const BnPoint centre = PlacementCentre(p);
+    QScreen* screen = QGuiApplication::screenAt(QPoint(centre.x, centre.y));
     if (!screen) screen = QGuiApplication::primaryScreen();
     const QRect sg = screen ? screen->geometry() : QRect(0, 0, 1024, 768);
-    const BnRect r =
-        ClampPlacement(p.left - sg.left(), p.top - sg.top(), p.width, p.height, sg.width(), sg.height());
+    const BnRect r = PlaceOnScreen(p, BnRect{sg.left(), sg.top(), sg.left() + sg.width(), sg.top() + sg.height()});
     resize(r.right - r.left, r.bottom - r.top);
     // The compositor places windows itself on Wayland; only the size applies.
-    if (!wayland) move(r.left + sg.left(), r.top + sg.top());
+    if (!wayland) move(r.left, r.top);
 }
 
 void CMainFrame::StorePlacement()
@@ -414,7 +430,10 @@ bool CMainFrame::ActivateFrame()
     m_title = DefaultTitle();
     setWindowTitle(m_title);
     const int configured = BnProfile().GetProfileInt("SCSI", "ScsiManager", 0);
-    if (!m_scsi->DllInit(static_cast<std::uint8_t>(configured == 0 ? 0 : 1))) {
+    // A stored value other than 0 and 1 names no manager: it fails to start
+    // (the box names it as the second one) and the first one is started.
+    const std::uint8_t manager = configured == 0 || configured == 1 ? static_cast<std::uint8_t>(configured) : 255;
+    if (!m_scsi->DllInit(manager)) {
         BnMessageBox(ScsiManagerFailText(configured), MB_OK, "Trovast: error using SCSI manager");
         m_scsi->DllInit(static_cast<std::uint8_t>(OtherScsiManager(configured)));
     }
@@ -427,6 +446,10 @@ bool CMainFrame::ActivateFrame()
     }
     RebuildDeviceMenu();
     WriteStartupReport();
+    // The view chose how to play when it was attached, before the drive
+    // library ran: it chooses again now that the drive is known (after the
+    // report, which empties the trace, so that its notice stays).
+    if (m_view) m_view->DrivesChanged();
     return true;
 }
 
@@ -443,7 +466,7 @@ void CMainFrame::WriteStartupReport()
         UpdateCommandStates();
         return;
     }
-    if (m_drivesFound) {
+    if (m_report.loadPlugins) {
         m_plugins.LoadPlugins(&trace);
         AddPluginMenu();
     }
@@ -609,6 +632,7 @@ void CMainFrame::SelectDrive(int index)
 void CMainFrame::ResetCdrom()
 {
     if (!m_scsi->IsScsiInitialized() || m_scsi->GetCdromCount() == 0) return;
+    if (m_view) m_view->StopPlay();  // the playback reader lets go of the drive first
     CRunScope run;
     if (m_scsi->ResetDevice(m_scsi->GetSelectedCdrom()) == 1)
         BnMessageBox("Reset device successful.", MB_OK, "Reset device");
@@ -617,6 +641,7 @@ void CMainFrame::ResetCdrom()
 void CMainFrame::Tray(bool load)
 {
     if (!m_scsi->IsScsiInitialized() || m_scsi->GetCdromCount() == 0) return;
+    if (m_view) m_view->StopPlay();  // the playback reader lets go of the drive first
     {
         CRunScope run;
         m_scsi->EjectLoad(m_scsi->GetSelectedCdrom(), load ? 1 : 0);
@@ -636,6 +661,7 @@ void CMainFrame::Convert(int encoder)
 void CMainFrame::RunPlugin()
 {
     if (!m_view || !m_view->CurrentToc()) return;
+    m_view->StopPlay();  // the plug-in gets the drive: the playback reader lets go first
     int changed = 0;
     {
         CRunScope run;

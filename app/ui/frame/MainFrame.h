@@ -107,6 +107,7 @@ private:
     void ApplyPlacement();
     void StorePlacement();
     void OnClock();
+    void UpdateLockPanes();
     void SetClock(bool on);
     void OnRunActiveChanged(bool active);
     void ToggleView(int command);
@@ -138,6 +139,7 @@ private:
     std::function<void()> m_contextHelp;
     QLabel* m_panes[5] = {};
     QTimer m_clock;
+    QTimer m_lockPoll;
     int m_traceHeight = 60;
     bool m_drivesFound = false;
     bool m_closeAfterRun = false;

@@ -1,5 +1,7 @@
-// trovast-screenshots DIR: starts the main window on the demo disc and writes
-// PNGs of the three view modes and of the extraction progress dialog. Run it
+// trovast-screenshots DIR [SCALE]: starts the main window on the demo disc and
+// writes PNGs of the three view modes (at the window's default size and
+// larger) and of the extraction progress dialog; SCALE multiplies the font
+// and is added to the names ("@1.5x"). Run it
 // on a real display server (tools/screenshots.sh uses Xvfb and the X11
 // platform), so that the pictures show what a user sees.
 #include "QtUiHost.h"
@@ -18,6 +20,7 @@
 #include <QWindow>
 
 #include <cstdio>
+#include <cstdlib>
 
 namespace {
 
@@ -50,12 +53,20 @@ bool Shoot(QWidget* window, const QString& path)
 
 int main(int argc, char** argv)
 {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: trovast-screenshots DIR\n");
+    if (argc != 2 && argc != 3) {
+        std::fprintf(stderr, "usage: trovast-screenshots DIR [SCALE]\n");
         return 2;
     }
     const QString out = QString::fromLocal8Bit(argv[1]);
     QApplication app(argc, argv);
+    QString suffix;
+    if (argc == 3) {
+        QFont f = QApplication::font();
+        f.setPointSizeF(f.pointSizeF() * std::atof(argv[2]));
+        QApplication::setFont(f);
+        suffix = QStringLiteral("@%1x").arg(argv[2]);
+    }
+    auto name = [&suffix](const char* base) { return QString::fromUtf8(base) + suffix + ".png"; };
     QDir().mkpath(out);
 
     // The demo disc as a virtual drive, in a throw-away folder of its own
@@ -88,17 +99,21 @@ int main(int argc, char** argv)
         PlugIntoFrame(frame, settings);
         frame.ActivateFrame();
         frame.move(0, 0);
-        frame.resize(900, 680);
+        // First at the size a fresh profile opens with, before and after a
+        // disc brings the record tool bar's buttons (the width must not change).
         frame.show();
+        if (!Shoot(&frame, out + "/" + name("main-default-nodisc"))) rc = 1;
         if (frame.View()) frame.View()->ReadToc();
+        if (!Shoot(&frame, out + "/" + name("main-default"))) rc = 1;
+        frame.resize(900, 680);
         const struct {
             int command;
             const char* name;
-        } modes[] = {{ID_VIEW_EXPERT, "main-expert.png"}, {ID_VIEW_STANDARD, "main-standard.png"},
-                     {ID_VIEW_MINIMUM, "main-minimum.png"}};
+        } modes[] = {{ID_VIEW_EXPERT, "main-expert"}, {ID_VIEW_STANDARD, "main-standard"},
+                     {ID_VIEW_MINIMUM, "main-minimum"}};
         for (const auto& m : modes) {
             frame.RunCommand(m.command);
-            if (!Shoot(&frame, out + "/" + m.name)) rc = 1;
+            if (!Shoot(&frame, out + "/" + name(m.name))) rc = 1;
         }
         frame.RunCommand(ID_VIEW_EXPERT);
 
@@ -115,7 +130,7 @@ int main(int argc, char** argv)
         model.Update(17 * 75);
         model.ShowReadError(RecordReadError{0x70, 0x03, 0x11, 0x05}, 2);
         view.Widget()->move(40, 40);
-        if (!Shoot(view.Widget(), out + "/progress.png")) rc = 1;
+        if (!Shoot(view.Widget(), out + "/" + name("progress"))) rc = 1;
         model.DestroyDialog();
         frame.close();
         host.SetMainWindow(nullptr);

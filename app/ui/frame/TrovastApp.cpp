@@ -14,6 +14,8 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -49,7 +51,29 @@ int TrovastMain(int argc, char** argv)
         return 0;
     }
 
+    // Without a display Qt would abort the program; say why and end.
+    std::string platform = qEnvironmentVariable("QT_QPA_PLATFORM").toStdString();
+    for (int i = 1; i + 1 < argc; ++i)
+        if (std::strcmp(argv[i], "-platform") == 0 || std::strcmp(argv[i], "--platform") == 0) platform = argv[i + 1];
+    if (!DisplayReachable(platform, qEnvironmentVariable("DISPLAY").toStdString(),
+                          qEnvironmentVariable("WAYLAND_DISPLAY").toStdString())) {
+        std::fprintf(stderr, "%s\n", NoDisplayText().c_str());
+        return 1;
+    }
+    // A display that is named but cannot be reached ends the same way
+    // instead of aborting inside Qt; Qt's own lines about it are held back
+    // and shown only when the platform did start.
+    static std::string held;
+    QtMessageHandler previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& m) {
+        if (type == QtFatalMsg) {
+            std::fprintf(stderr, "%s\n", NoDisplayText().c_str());
+            std::_Exit(1);
+        }
+        held += m.toStdString() + "\n";
+    });
     QApplication app(argc, argv);
+    qInstallMessageHandler(previous);
+    std::fputs(held.c_str(), stderr);
     QApplication::setApplicationName(QStringLiteral("Trovast"));
     QApplication::setOrganizationName(QStringLiteral("BRANNOCK"));
     QGuiApplication::setDesktopFileName(QStringLiteral("trovast"));
@@ -58,10 +82,15 @@ int TrovastMain(int argc, char** argv)
     CSettings settings;
     settings.RegisterAll();
 
+    // The Qt host first: the single-instance guard may have to show a box.
+    CQtUiHost host;
+    BnSetUiHost(&host);
+    struct HostReset {
+        ~HostReset() { BnSetUiHost(nullptr); }
+    } hostReset;
+
     CSingleInstance single;
-    // Read directly with the default 1: the option table's default (0) is
-    // what the Options dialog shows, not what a missing value means here.
-    if (!single.Start(BnProfile().GetProfileInt("Options\\Misc", "SingleInstance", 1))) return 0;
+    if (!single.Start(settings.GetInt(SET_SINGLE_INSTANCE))) return 0;
 
     CLanguageFile language;
     language.Setup(LanguageFolder(AppProgramDir()), "trv");
@@ -71,8 +100,6 @@ int TrovastMain(int argc, char** argv)
 
     const ModuleVersions versions = ReadModuleVersions();
 
-    CQtUiHost host;
-    BnSetUiHost(&host);
     int rc = 0;
     {
         CMainFrame frame(language, versions);
@@ -100,6 +127,5 @@ int TrovastMain(int argc, char** argv)
         }
         host.SetMainWindow(nullptr);
     }
-    BnSetUiHost(nullptr);
     return rc;
 }

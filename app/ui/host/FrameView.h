@@ -46,6 +46,9 @@ public:
     virtual void SetToolTipsEnabled(bool enabled) = 0;
     /// After a drive change or an opened tray.
     virtual void ResetForDrive() = 0;
+    /// The drive library started (or its drives or settings changed without
+    /// a new disc): the view takes the selected drive for playing.
+    virtual void DrivesChanged() {}
     /// After a closed tray: reads the table of contents (1 on success).
     virtual int ReadToc() = 0;
     virtual void StopPlay() = 0;

@@ -4,6 +4,8 @@
 #include "MessageBoxRules.h"
 #include "RunGuard.h"
 
+#include <bncommon/FileDialog.h>
+
 #include <QApplication>
 #include <QDateTime>
 #include <QDialogButtonBox>
@@ -227,7 +229,9 @@ BnFileDialogResult CQtUiHost::FileDialog(const BnFileDialogRequest& request)
         const int i = request.filterIndex - 1;
         if (i >= 0 && i < filters.size()) dialog.selectNameFilter(filters[i]);
     }
-    if (!request.defaultExt.empty()) dialog.setDefaultSuffix(Q(request.defaultExt));
+    // Callers give the extension bare or in filter notation ("*.log").
+    if (const std::string suffix = BnDefaultSuffix(request.defaultExt); !suffix.empty())
+        dialog.setDefaultSuffix(Q(suffix));
     switch (request.mode) {
     case BnFileDialogRequest::Mode::Open: dialog.setFileMode(QFileDialog::ExistingFile); break;
     case BnFileDialogRequest::Mode::OpenMultiselect: dialog.setFileMode(QFileDialog::ExistingFiles); break;

@@ -3,6 +3,9 @@
 #include "ControlId.h"
 #include "RunGuard.h"
 
+#include <appcore/LanguageFile.h>
+
+#include <QAbstractButton>
 #include <QCloseEvent>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -44,9 +47,47 @@ QGroupBox* StartEndLengthGroup(const char* title, int startId, int endId, int le
     return group;
 }
 
+// The dialog as the language file walks it: buttons, group boxes and labels
+// that carry a control number.
+class CNumberedChildren : public ITranslatableDialog {
+public:
+    explicit CNumberedChildren(QDialog* dialog) : m_dialog(dialog)
+    {
+        for (QWidget* w : dialog->findChildren<QWidget*>())
+            if (ControlId(w) != 0 && (qobject_cast<QAbstractButton*>(w) || qobject_cast<QGroupBox*>(w) ||
+                                      qobject_cast<QLabel*>(w)))
+                m_children.push_back(w);
+    }
+    bool HasCaption() const override { return true; }
+    void SetCaption(const std::string& text) override { m_dialog->setWindowTitle(QString::fromStdString(text)); }
+    int ChildCount() const override { return static_cast<int>(m_children.size()); }
+    std::string ChildClass(int i) const override { return qobject_cast<QLabel*>(m_children[i]) ? "static" : "button"; }
+    int ChildId(int i) const override { return ControlId(m_children[i]); }
+    std::string ChildText(int i) const override
+    {
+        QWidget* w = m_children[i];
+        if (auto* b = qobject_cast<QAbstractButton*>(w)) return b->text().toStdString();
+        if (auto* g = qobject_cast<QGroupBox*>(w)) return g->title().toStdString();
+        if (auto* l = qobject_cast<QLabel*>(w)) return l->text().toStdString();
+        return {};
+    }
+    void SetChildText(int i, const std::string& text) override
+    {
+        const QString t = QString::fromStdString(text);
+        QWidget* w = m_children[i];
+        if (auto* b = qobject_cast<QAbstractButton*>(w)) b->setText(t);
+        if (auto* g = qobject_cast<QGroupBox*>(w)) g->setTitle(t);
+        if (auto* l = qobject_cast<QLabel*>(w)) l->setText(t);
+    }
+
+private:
+    QDialog* m_dialog;
+    std::vector<QWidget*> m_children;
+};
+
 }  // namespace
 
-CRecordProgressWidget::CRecordProgressWidget(QWidget* parent) : QDialog(parent)
+CRecordProgressWidget::CRecordProgressWidget(QWidget* parent, const CLanguageFile* language) : QDialog(parent)
 {
     SetControlId(this, 106);
     setWindowTitle(QStringLiteral("Trovasting digital Audio from CD ..."));
@@ -120,6 +161,11 @@ CRecordProgressWidget::CRecordProgressWidget(QWidget* parent) : QDialog(parent)
     status->setMinimumHeight(status->fontMetrics().lineSpacing() * 3);
     outer->addWidget(status);
 
+    if (language) {
+        CNumberedChildren children(this);
+        language->TranslateDialog(children, 106);
+    }
+
     connect(&CRunGuard::Instance(), &CRunGuard::cancelAllRequested, this, [this] {
         if (m_model) m_model->OnCancelAll();
     });
@@ -165,8 +211,9 @@ void CRecordProgressWidget::closeEvent(QCloseEvent* event)
     event->ignore();
 }
 
-CQtRecordProgressView::CQtRecordProgressView(QWidget* mainWindow, std::function<void(const std::string&)> mainTitle)
-    : m_main(mainWindow), m_mainTitle(std::move(mainTitle))
+CQtRecordProgressView::CQtRecordProgressView(QWidget* mainWindow, std::function<void(const std::string&)> mainTitle,
+                                             const CLanguageFile* language)
+    : m_main(mainWindow), m_mainTitle(std::move(mainTitle)), m_language(language)
 {
 }
 
@@ -206,7 +253,7 @@ void CQtRecordProgressView::SetMainWindowTitle(const std::string& title)
 bool CQtRecordProgressView::Create()
 {
     delete m_widget.data();
-    m_widget = new CRecordProgressWidget(m_main);
+    m_widget = new CRecordProgressWidget(m_main, m_language);
     m_widget->SetModel(m_model);
     // Application-modal through show(): the main window is not disabled and
     // keeps painting, and the run's pumps keep the dialog's buttons alive.

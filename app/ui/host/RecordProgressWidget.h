@@ -9,6 +9,7 @@
 
 #include <functional>
 
+class CLanguageFile;
 class QLabel;
 class QProgressBar;
 class QGroupBox;
@@ -18,7 +19,9 @@ class QGroupBox;
 class CRecordProgressWidget : public QDialog {
     Q_OBJECT
 public:
-    explicit CRecordProgressWidget(QWidget* parent);
+    /// `language` (may be null) retranslates the caption, buttons and
+    /// labelled groups (dialog 106) as the dialog is created.
+    explicit CRecordProgressWidget(QWidget* parent, const CLanguageFile* language = nullptr);
     void SetModel(CRecordProgressDlg* model) { m_model = model; }
 
     void SetItemText(int id, const QString& text);
@@ -39,7 +42,8 @@ class CQtRecordProgressView : public IRecordProgressView {
 public:
     /// `mainTitle` receives the main window's title while a job runs (empty
     /// when the dialog goes away).
-    CQtRecordProgressView(QWidget* mainWindow, std::function<void(const std::string&)> mainTitle);
+    CQtRecordProgressView(QWidget* mainWindow, std::function<void(const std::string&)> mainTitle,
+                          const CLanguageFile* language = nullptr);
     ~CQtRecordProgressView() override;
 
     void SetModel(CRecordProgressDlg* model);
@@ -56,6 +60,7 @@ public:
 private:
     QPointer<QWidget> m_main;
     std::function<void(const std::string&)> m_mainTitle;
+    const CLanguageFile* m_language;
     QPointer<CRecordProgressWidget> m_widget;
     CRecordProgressDlg* m_model = nullptr;
 };

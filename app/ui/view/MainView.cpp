@@ -89,6 +89,8 @@ void CMainView::ChoosePlayback()
     m_deferred.Set(&m_playback->Drive(), &m_playback->Choose());
 }
 
+void CMainView::DrivesChanged() { ChoosePlayback(); }
+
 void CMainView::ReadFromIni(TOC& toc) { CCdPlayerIni().ReadFromIni(toc); }
 
 void CMainView::ComputeDiscId(TOC& toc)
@@ -123,7 +125,7 @@ int CMainView::WithRecordRunner(const std::function<int(IRecordRunner&, IAppFile
     CScsi& scsi = *m_services.scsi;
     CScsiRecordDrive drive(scsi, scsi.GetSelectedCdrom());
     CRecordRun run(drive, m_services.trace);
-    CQtRecordProgressView progress(m_services.mainWindow, m_services.setMainTitle);
+    CQtRecordProgressView progress(m_services.mainWindow, m_services.setMainTitle, m_language);
     const CLanguageFile* language = m_language;
     const CMainViewModel& model = m_view->Model();
     CExtractRunner runner(

@@ -72,6 +72,10 @@ public:
     void SetViewMode(int mode) override;
     void SetToolTipsEnabled(bool enabled) override;
     void ResetForDrive() override;
+    void DrivesChanged() override;
+    /// Chooses how Play plays (digital playback or the drive's PLAY AUDIO)
+    /// for the selected drive and the stored settings; stops a play first.
+    void ChoosePlayback();
     int ReadToc() override;
     void StopPlay() override;
     int RecordAll() override;
@@ -108,7 +112,6 @@ private:
     /// Runs `job` with an extraction run on the selected drive and one
     /// progress dialog whose Cancel buttons reach it (0 without a TOC).
     int WithRecordRunner(const std::function<int(IRecordRunner&, IAppFileOps&)>& job);
-    void ChoosePlayback();
 
     const CSettings& m_settings;
     const CLanguageFile* m_language;

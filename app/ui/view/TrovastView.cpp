@@ -47,7 +47,7 @@ const std::vector<KeyedButton>& KeyedButtons()
         {IDC_SET_START, " F9", QKeySequence(Qt::Key_F9)},
         {IDC_SET_END, " F10", QKeySequence(Qt::Key_F10)},
         {IDC_RECORD, " F12", QKeySequence(Qt::Key_F12)},
-        {IDC_RECORD_ALL, "", QKeySequence(Qt::SHIFT | Qt::Key_F12)},
+        {IDC_RECORD_ALL, " Shift+F12", QKeySequence(Qt::SHIFT | Qt::Key_F12)},
     };
     return keys;
 }
@@ -203,6 +203,7 @@ void CTrovastView::CreateControls()
             m_list->horizontalHeader()->setHighlightSections(false);
             const std::vector<int> widths = ReadTocColumnWidths(m_settings.Profile());
             for (int c = 0; c < kTocColumnCount; ++c) m_list->setColumnWidth(c, widths[static_cast<std::size_t>(c)]);
+            FitNarrowColumns();
             auto schedule = [this] {
                 if (m_applyingSelection || m_evaluationPending) return;
                 // Qt reports the current row and the selection separately; one
@@ -278,6 +279,10 @@ void CTrovastView::CreateControls()
         }
         }
         SetViewControlId(w, d.id);
+        // Every control of the fixed-pixel form gets its font itself: a
+        // larger system font (or one set for a control class) would not fit
+        // the places. The list keeps the system font; its columns adapt.
+        if (d.kind != ViewControlKind::List) w->setFont(formFont);
         w->setGeometry(d.rect.x, d.rect.y, d.rect.w, d.rect.h);
         m_controls[d.id] = w;
     }
@@ -506,6 +511,21 @@ void CTrovastView::RowsChanged()
         for (int c = 0; c < kTocColumnCount; ++c)
             if (m_settings.Profile().GetProfileInt("Control", BnFormat("TocCol%i", c), -1) < 0)
                 m_list->resizeColumnToContents(c);
+    }
+    FitNarrowColumns();
+}
+
+void CTrovastView::FitNarrowColumns()
+{
+    // A stored width (the defaults are stored too once the program closed)
+    // that cannot show a column's title or texts is widened to them; wider
+    // columns keep the user's width.
+    QHeaderView* header = m_list->horizontalHeader();
+    const QAbstractItemView* items = m_list;  // the table view hides the public hint
+    for (int c = 0; c < kTocColumnCount; ++c) {
+        const int need =
+            std::max(m_table->rowCount() > 0 ? items->sizeHintForColumn(c) : 0, header->sectionSizeHint(c));
+        if (m_list->columnWidth(c) < need) m_list->setColumnWidth(c, need);
     }
 }
 

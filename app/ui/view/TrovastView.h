@@ -91,6 +91,8 @@ private:
     void ApplyLayout();
     void Refresh();
     void EvaluateListSelection();
+    /// Widens columns whose width cannot show their title or texts.
+    void FitNarrowColumns();
     void OnButton(int id);
     QString Caption(int id, const char* builtIn) const;
 

@@ -7,6 +7,11 @@
 #include <string>
 #include <vector>
 
+/// The suffix a save dialog appends, from a default extension given either
+/// bare ("log") or in filter notation ("*.log", ".log"): "log". Patterns
+/// that name no single suffix ("*.*", "*", "*.mp3;*.ogg") give "".
+std::string BnDefaultSuffix(const std::string& defaultExt);
+
 /// The final state of one file dialog: what was asked and how it ended
 /// (chosen paths and the 1-based index of the chosen filter among it).
 struct BnFileDialogSettings {

@@ -31,8 +31,10 @@ std::string HelpIndexPath(const std::string& programDir);
 /// The page of the guide for a dialog or window number (0: the contents).
 std::string HelpPageFor(int windowNumber);
 
-/// Opens a page of the guide; on failure the hyperlink's error box. The
-/// GotoURL result.
+/// "file://" and the absolute `path`, percent-encoded.
+std::string LocalFileUrl(const std::string& path);
+/// Opens a page of the guide; on failure of the opener the hyperlink's error
+/// box. The GotoURL result (above 32 only when the opener reported success).
 int OpenHelp(const std::string& programDir, int windowNumber = 0);
 /// A web-page command: "Can't go to Brannocks homepage.\nError# %i" on failure.
 int OpenWebPage(const std::string& url);

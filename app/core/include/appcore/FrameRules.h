@@ -15,7 +15,8 @@
 /// 639 x 479, never left of or above 0, and moved back inside when its right
 /// or bottom edge would leave the screen (size kept). A window larger than
 /// the screen is cut to it, so that its top left corner stays reachable.
-BnRect ClampPlacement(int left, int top, int width, int height, int screenWidth, int screenHeight);
+BnRect ClampPlacement(long long left, long long top, long long width, long long height, int screenWidth,
+                      int screenHeight);
 
 /// The stored placement of section "Window" (defaults 0, 0, 639, 479).
 struct StoredPlacement {
@@ -28,6 +29,18 @@ struct StoredPlacement {
 StoredPlacement ReadPlacement(const CBnProfile& profile = BnProfile());
 /// Writes "left", "top", "width", "height" and "showCmd"; false on a failed write.
 bool WritePlacement(const StoredPlacement& placement, const CBnProfile& profile = BnProfile());
+
+/// The centre of the stored rectangle, which picks the screen the window
+/// opens on; computed in 64 bits (the values come from a file a user can
+/// edit) and kept inside the int range.
+struct BnPoint {
+    int x = 0;
+    int y = 0;
+};
+BnPoint PlacementCentre(const StoredPlacement& placement);
+/// The window's rectangle in global coordinates: the stored one fitted
+/// (`ClampPlacement`) to `screen`, a screen's global rectangle.
+BnRect PlaceOnScreen(const StoredPlacement& placement, const BnRect& screen);
 
 /// Show states of "showCmd" as the window applies them: 3 opens maximised;
 /// anything else (hidden or minimised included) opens normal, so that a
@@ -85,6 +98,21 @@ struct CommandLine {
 CommandLine ParseCommandLine(const std::vector<std::string>& args);
 /// The text "--help" prints.
 std::string CommandLineHelp();
+
+/// Whether the windowing platform Qt would use can be reached: `platform` is
+/// the "-platform" argument or else $QT_QPA_PLATFORM (a ';' list of
+/// fall-backs), `display` and `waylandDisplay` the X11 and Wayland display
+/// variables. Platforms that need no display (offscreen, minimal, ...) always
+/// can. Without this check Qt aborts the program.
+bool DisplayReachable(const std::string& platform, const std::string& display, const std::string& waylandDisplay);
+/// The one line printed when it cannot.
+std::string NoDisplayText();
+
+/// Why `path` cannot hold the single-instance lock and socket of user `uid`
+/// ("" when it can): it must be a real folder (no link), owned by the user,
+/// that nobody else may enter or write into. Anyone who could would be able
+/// to hold the lock or answer in the program's place.
+std::string PrivateFolderProblem(const std::string& path, unsigned uid);
 
 /// Drive-library start with fall-back (manager 0: SG_IO on the generic
 /// devices, 1: SG_IO on the CD-ROM block devices).

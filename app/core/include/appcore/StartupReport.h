@@ -40,6 +40,9 @@ struct StartupReportResult {
     std::string failureText;
     /// At least one drive was found: "Read CDInfo" and "Record ALL" are enabled.
     bool drivesFound = false;
+    /// The report ran to its end (with or without a drive): the plug-ins
+    /// are loaded next. A failed step skips them.
+    bool loadPlugins = false;
 };
 
 /// Banner and module lines (also what "Clean Trace Window" writes again).

@@ -10,6 +10,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QSignalBlocker>
+#include <QStyle>
 #include <QVBoxLayout>
 
 using uidlg::Id;
@@ -39,6 +40,12 @@ CCompileFilenameDialog::CCompileFilenameDialog(const CSettings& settings, const 
     for (const FilenameExample& e : FilenameExamples()) m_examples->addItem(QString::fromUtf8(e.text));
     m_examples->setCurrentRow(0);
     m_examples->setMinimumWidth(m_examples->sizeHintForColumn(0) + 2 * m_examples->frameWidth() + 24);
+    // Both item lists show their longest label ("CD: Category") at any font,
+    // with room for a vertical scroll bar.
+    const int itemsWidth = m_possible->sizeHintForColumn(0) + 2 * m_possible->frameWidth() +
+                           style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 8;
+    m_possible->setMinimumWidth(itemsWidth);
+    m_used->setMinimumWidth(itemsWidth);
     grid->addWidget(m_possible, 1, 0, 6, 1);
     grid->addWidget(m_used, 1, 2, 6, 1);
     grid->addWidget(m_examples, 1, 3, 5, 1);

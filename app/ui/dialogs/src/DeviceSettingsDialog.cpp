@@ -49,9 +49,9 @@ CDeviceSettingsDialog::CDeviceSettingsDialog(CDeviceSettingsModel& model, const 
     auto* managerBox = new QGroupBox(tr("SCSI manager"), this);
     auto* managerLayout = new QVBoxLayout(managerBox);
     m_manager = new QButtonGroup(this);
-    managerLayout->addWidget(radio(managerBox, 1017, tr("ASPI for Win32\n(ASPI driver required)"), m_manager, 0));
+    managerLayout->addWidget(radio(managerBox, 1017, tr("Generic SCSI manager\n(SG_IO on /dev/sg*)"), m_manager, 0));
     QRadioButton* spti =
-        radio(managerBox, 1018, tr("SPTI for Win32NT\n(Win XP/ Win 2000/ Win NT)"), m_manager, 1);
+        radio(managerBox, 1018, tr("Internal SCSI manager\n(SG_IO on /dev/sr*)"), m_manager, 1);
     managerLayout->addWidget(spti);
     spti->setEnabled(m_model.SptiEnabled());
     m_manager->button(m_model.Manager())->setChecked(true);

@@ -3,8 +3,11 @@
 #include <appcore/LanguageFile.h>
 
 #include <QAbstractButton>
+#include <QEvent>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLineEdit>
+#include <QValidator>
 
 namespace uidlg {
 namespace {
@@ -71,6 +74,38 @@ void Translate(QWidget* dialog, const CLanguageFile* language, int dialogNumber,
 void PlainLabels(QWidget* root)
 {
     for (QLabel* l : root->findChildren<QLabel*>()) l->setTextFormat(Qt::PlainText);
+}
+
+void LimitTypedLength(QLineEdit* edit, int limit)
+{
+    // The line edit runs its validator on every change, set by the program
+    // or typed, but only a typed change is undone when it is refused. So the
+    // validator refuses only while a key is being handled, and only a text
+    // longer than the limit and than the text the field showed before.
+    class CTypedLength : public QValidator {
+    public:
+        CTypedLength(QLineEdit* edit, int limit) : QValidator(edit), m_limit(limit), m_shown(edit->text())
+        {
+            QObject::connect(edit, &QLineEdit::textChanged, this, [this](const QString& t) { m_shown = t; });
+            edit->installEventFilter(this);
+        }
+        State validate(QString& input, int&) const override
+        {
+            return m_typing && input.size() > m_limit && input.size() > m_shown.size() ? Invalid : Acceptable;
+        }
+        bool eventFilter(QObject* watched, QEvent* event) override
+        {
+            if (event->type() == QEvent::KeyPress || event->type() == QEvent::InputMethod) m_typing = true;
+            if (event->type() == QEvent::KeyRelease || event->type() == QEvent::FocusOut) m_typing = false;
+            return QValidator::eventFilter(watched, event);
+        }
+
+    private:
+        int m_limit;
+        QString m_shown;
+        bool m_typing = false;
+    };
+    edit->setValidator(new CTypedLength(edit, limit));
 }
 
 }  // namespace uidlg

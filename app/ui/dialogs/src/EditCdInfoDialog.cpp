@@ -1,4 +1,9 @@
 #include <uidialogs/EditCdInfoDialog.h>
+
+#include <bncommon/UiHost.h>
+
+#include <algorithm>
+#include <cstring>
 #include <uidialogs/DialogSupport.h>
 
 #include <appcore/LanguageFile.h>
@@ -84,6 +89,16 @@ void SetText(QPlainTextEdit* edit, const std::string& text)
 
 }  // namespace
 
+int CEditCdInfoDialog::Run(TOC& toc, int& row, const CLanguageFile* language, QWidget* parent,
+                           CEditCdInfoModel::StoreWriter writer)
+{
+    CEditCdInfoDialog dialog(toc, language, parent, std::move(writer));
+    if (dialog.exec() != QDialog::Accepted) return IDCANCEL;
+    std::memcpy(static_cast<void*>(&toc), &dialog.Record(), sizeof(TOC));
+    row = dialog.Model().SelectedRow();
+    return IDOK;
+}
+
 CEditCdInfoDialog::CEditCdInfoDialog(const TOC& toc, const CLanguageFile* language, QWidget* parent,
                                      CEditCdInfoModel::StoreWriter writer)
     : QDialog(parent), m_model(toc, std::move(writer)), m_language(language)
@@ -140,7 +155,9 @@ CEditCdInfoDialog::CEditCdInfoDialog(const TOC& toc, const CLanguageFile* langua
     m_list->setHeaderLabels({tr("Track"), tr("Extended Title")});
     m_list->header()->setSectionsClickable(false);
     m_list->setColumnWidth(0, 200);
-    m_list->setMinimumHeight(120);
+    // Eight rows at any font (a fixed height showed about four at 1.5 times).
+    const int rowHeight = std::max(m_list->fontMetrics().height() + 4, m_list->iconSize().height());
+    m_list->setMinimumHeight(m_list->header()->sizeHint().height() + 8 * rowHeight + 2 * m_list->frameWidth() + 2);
     m_trackTitle = LineField(m_trackGroup, IDC_EDIT_TRACK_TITLE, kEditTitleBytes);
     m_trackExt = TextField(m_trackGroup, IDC_EDIT_TRACK_EXT, kEditExtBytes);
     m_trackExt->setMinimumHeight(60);

@@ -109,7 +109,7 @@ CPropPageFilename::CPropPageFilename(std::function<void(QWidget*)> compile, QWid
 
     auto* form = new QFormLayout;
     m_path = Id(new QLineEdit(this), 12008);
-    m_path->setMaxLength(150);
+    uidlg::LimitTypedLength(m_path, 150);
     QPushButton* browse = Button(this, 12009, tr("..."));
     form->addRow(Id(new QLabel(tr("Default path:"), this), 12007), Row(m_path, browse));
     connect(browse, &QPushButton::clicked, this, [this] {

@@ -10,6 +10,9 @@
 #include <QPushButton>
 #include <QSpinBox>
 
+#include <algorithm>
+#include <utility>
+
 using uidlg::Id;
 
 namespace {
@@ -69,6 +72,25 @@ CRecordToolBar::CRecordToolBar(const CLanguageFile* language, QWidget* parent) :
     uidlg::PlainLabels(this);
     LoadSettings();
     ShowButtons({});
+}
+
+void CRecordToolBar::ReserveButtons(const SpecialBarButtons& possible)
+{
+    m_reserved = possible;
+    updateGeometry();
+}
+
+QSize CRecordToolBar::minimumSizeHint() const
+{
+    // As wide from the start as with the buttons a disc can bring, so that
+    // the window does not widen by itself when they appear.
+    QSize size = QWidget::minimumSizeHint();
+    const int spacing = std::max(0, layout()->spacing());
+    const std::pair<const QPushButton*, bool> buttons[] = {
+        {m_load, m_reserved.load}, {m_save, m_reserved.save}, {m_batch, m_reserved.batch}, {m_db, m_reserved.db}};
+    for (const auto& [b, reserved] : buttons)
+        if (reserved && b->isHidden()) size.rwidth() += b->sizeHint().width() + spacing;
+    return size;
 }
 
 SpecialRecordSettings CRecordToolBar::Rules() const

@@ -75,4 +75,28 @@ TEST(CompileFilenameDialog, CancelStoresNothingAndMoveNeedsATemplate)
     EXPECT_EQ(settings.Profile().GetProfileString("Options\\Filename", "CompiledSaveName1", "?"), "?");
 }
 
+// At 1.5 times the font both item lists still show their longest label
+// (they cut "CD: Category" to "CD: Categor").
+TEST(CompileFilenameDialog, ItemListsShowTheirLabelsAtALargeFont)
+{
+    TestApp();
+    ResetProfile();
+    CSettings settings;
+    settings.RegisterAll();
+    const QFont normal = QApplication::font();
+    QFont large = normal;
+    large.setPointSizeF(normal.pointSizeF() * 1.5);
+    QApplication::setFont(large);
+    {
+        CCompileFilenameDialog dlg(settings);
+        dlg.show();
+        QApplication::processEvents();
+        auto* possible = Ctrl<QListWidget>(&dlg, 10908);
+        auto* used = Ctrl<QListWidget>(&dlg, 10909);
+        for (QListWidget* list : {possible, used})
+            EXPECT_GE(list->viewport()->width(), possible->sizeHintForColumn(0)) << list->objectName().toStdString();
+    }
+    QApplication::setFont(normal);
+}
+
 }  // namespace

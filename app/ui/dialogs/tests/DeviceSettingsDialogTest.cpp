@@ -87,6 +87,9 @@ TEST_F(DeviceSettingsDialogTest, CancelLeavesTheProfileAndNoDriveDisablesTheDriv
     for (int id : {1011, 1012, 1014, 1021, 1023, 1020}) EXPECT_FALSE(Ctrl(&dlg, id)->isEnabled()) << id;
     EXPECT_TRUE(Ctrl(&dlg, 1017)->isEnabled());
     EXPECT_TRUE(Ctrl(&dlg, 1019)->isEnabled());
+    // The two managers in the words of the start-up report.
+    EXPECT_EQ(Ctrl<QRadioButton>(&dlg, 1017)->text(), "Generic SCSI manager\n(SG_IO on /dev/sg*)");
+    EXPECT_EQ(Ctrl<QRadioButton>(&dlg, 1018)->text(), "Internal SCSI manager\n(SG_IO on /dev/sr*)");
 }
 
 TEST_F(DeviceSettingsDialogTest, TestRecordRunsOnTheWorkingDrive)

@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include <cstring>
@@ -57,6 +58,8 @@ TEST_F(EditCdInfoDialogTest, ShowsTheRecordAndStoresTypedText)
     ASSERT_EQ(list->topLevelItemCount(), 3);
     EXPECT_EQ(list->topLevelItem(1)->text(0), "02: Song 2");
     EXPECT_EQ(list->topLevelItem(1)->text(1), "x\\ny");
+    // The list has room for eight rows whatever the font.
+    EXPECT_GE(list->viewport()->height(), 8 * list->visualItemRect(list->topLevelItem(0)).height());
     EXPECT_EQ(Ctrl<QComboBox>(&dlg, 10512)->currentText(), "Other (12)");
     EXPECT_EQ(Ctrl<QComboBox>(&dlg, 10510)->currentText(), "misc");
 
@@ -95,6 +98,36 @@ TEST_F(EditCdInfoDialogTest, ShowsTheRecordAndStoresTypedText)
     EXPECT_STREQ(dlg.Record().szExtD, "one\\ntwo");
     EXPECT_STREQ(dlg.Record().track[0].szTitle, "First");
     EXPECT_EQ(dlg.Record().bDataChanged, 1);
+}
+
+// What the main view gets back: the record and the row the dialog ended on
+// (the view selects and focuses it), not the row it had before.
+TEST_F(EditCdInfoDialogTest, RunHandsBackTheRecordAndTheLastSelectedRow)
+{
+    TOC toc = Disc();
+    int row = 0;
+    QTimer::singleShot(0, [] {
+        auto* dlg = qobject_cast<CEditCdInfoDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(dlg, nullptr);
+        auto* list = Ctrl<QTreeWidget>(dlg, 10518);
+        list->setCurrentItem(list->topLevelItem(1));
+        Ctrl<QLineEdit>(dlg, 10520)->setText("Renamed");
+        Click(Ctrl<QPushButton>(dlg, 10523));  // Save moves on to row 2
+        Click(Ctrl<QPushButton>(dlg, 1));
+    });
+    EXPECT_EQ(CEditCdInfoDialog::Run(toc, row, nullptr, nullptr, Writer()), IDOK);
+    EXPECT_EQ(row, 2);
+    EXPECT_STREQ(toc.track[1].szTitle, "Renamed");
+
+    QTimer::singleShot(0, [] {
+        auto* dlg = qobject_cast<CEditCdInfoDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(dlg, nullptr);
+        auto* list = Ctrl<QTreeWidget>(dlg, 10518);
+        list->setCurrentItem(list->topLevelItem(1));
+        dlg->reject();
+    });
+    EXPECT_EQ(CEditCdInfoDialog::Run(toc, row, nullptr, nullptr, Writer()), IDCANCEL);
+    EXPECT_EQ(row, 2) << "Cancel leaves the row";
 }
 
 TEST_F(EditCdInfoDialogTest, FieldsRefuseWhatTheRecordCannotHold)

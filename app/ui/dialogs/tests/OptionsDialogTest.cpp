@@ -125,7 +125,6 @@ TEST_F(OptionsDialogTest, OkWritesFieldsOfEveryPage)
         Click(Ctrl<QPushButton>(&dlg, 12009));
         EXPECT_EQ(Ctrl<QLineEdit>(&dlg, 12008)->text().toStdString(), "/srv/music");
         EXPECT_EQ(host.FolderTitles().at(0), "Select folder of default save path.");
-        EXPECT_EQ(Ctrl<QLineEdit>(&dlg, 12008)->maxLength(), 150);
         Ctrl<QLineEdit>(&dlg, 12014)->setText("Artist");
         dlg.Tabs()->setCurrentIndex(2);
         EXPECT_EQ(Ctrl<QSpinBox>(&dlg, 12200)->maximum(), 27);
@@ -156,6 +155,47 @@ TEST_F(OptionsDialogTest, OkWritesFieldsOfEveryPage)
     EXPECT_EQ(settings.GetString(SET_CDDB_EMAIL), "me@example.org");  // no client: the table keeps it
     EXPECT_EQ(settings.GetInt(SET_CDINI_BACKUP_COUNT), 4);
     EXPECT_EQ(settings.GetInt(SET_OPTIONS_ACTIVE_INDEX), 6);
+}
+
+// The default path's 150 characters limit typing only: a longer stored or
+// browsed path is kept unchanged on OK (it used to be cut, and the next rip
+// made another folder).
+TEST_F(OptionsDialogTest, LongSavePathIsKeptAndTypingStopsAt150)
+{
+    const std::string stored = "/srv/" + std::string(180, 'a');
+    const std::string browsed = "/media/" + std::string(200, 'b');
+    settings.SetString(SET_DEFAULT_SAVE_PATH, stored);
+    {
+        COptionsDialog dlg(settings, 0, {});
+        dlg.show();
+        auto* path = Ctrl<QLineEdit>(&dlg, 12008);
+        EXPECT_EQ(path->text().toStdString(), stored);
+        Ok(dlg);
+    }
+    EXPECT_EQ(settings.GetString(SET_DEFAULT_SAVE_PATH), stored);
+
+    ScriptedUiHost host;
+    host.AnswerFolder(true, browsed);
+    {
+        COptionsDialog dlg(settings, 0, {});
+        dlg.show();
+        auto* path = Ctrl<QLineEdit>(&dlg, 12008);
+        Click(Ctrl<QPushButton>(&dlg, 12009));
+        EXPECT_EQ(path->text().toStdString(), browsed);
+        // Typing cannot make the long path longer; deleting shortens it.
+        path->setFocus();
+        path->end(false);
+        QTest::keyClicks(path, "xyz");
+        EXPECT_EQ(path->text().toStdString(), browsed);
+        QTest::keyClick(path, Qt::Key_Backspace);
+        EXPECT_EQ(path->text().toStdString(), browsed.substr(0, browsed.size() - 1));
+        // A short path takes typing up to 150 characters.
+        path->clear();
+        QTest::keyClicks(path, QString(160, QLatin1Char('c')));
+        EXPECT_EQ(path->text(), QString(150, QLatin1Char('c')));
+        Click(Ctrl<QPushButton>(&dlg, 2));
+    }
+    EXPECT_EQ(settings.GetString(SET_DEFAULT_SAVE_PATH), stored) << "Cancel keeps the stored path";
 }
 
 TEST_F(OptionsDialogTest, CancelKeepsTheProfile)

@@ -13,6 +13,8 @@
 #include <QSignalSpy>
 #include <QSpinBox>
 
+#include <algorithm>
+
 namespace {
 
 TEST(RecordToolBar, LoadsChangesAndSavesTheRules)
@@ -29,6 +31,13 @@ TEST(RecordToolBar, LoadsChangesAndSavesTheRules)
     EXPECT_EQ(Ctrl<QSpinBox>(&bar, 10805)->value(), 6000);
     EXPECT_EQ(Ctrl<QSpinBox>(&bar, 10811)->minimum(), 0);
     for (int id : {10800, 10801, 10813, 10814}) EXPECT_FALSE(Ctrl(&bar, id)->isVisible()) << id;
+    // The bar needs no more room when its buttons come (the window used to
+    // widen by itself from 666 to 838 pixels).
+    auto needed = [&bar] { return std::max(bar.minimumWidth(), bar.minimumSizeHint().width()); };
+    bar.ReserveButtons({true, true, true, true});
+    const int before = needed();
+    bar.ShowButtons({true, true, true, true});
+    EXPECT_EQ(needed(), before);
     bar.ShowButtons({true, true, true, false});
     EXPECT_TRUE(Ctrl(&bar, 10813)->isVisible());
     EXPECT_FALSE(Ctrl(&bar, 10814)->isVisible());

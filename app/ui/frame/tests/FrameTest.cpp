@@ -5,6 +5,7 @@
 #include "RunGuard.h"
 #include "TrovastApp.h"
 
+#include <appcore/FrameRules.h>
 #include <appcore/LanguageIds.h>
 #include <testsupport/ScriptedUiHost.h>
 #include <testsupport/TestFiles.h>
@@ -137,6 +138,23 @@ TEST_F(Frame, StartupReportAndDeviceMenuWithTwoThenThreeDrives)
     EXPECT_NE(cleaned.find("  Found module BNCDDB.DLL"), std::string::npos);
 }
 
+// A stored manager other than 0 and 1 names none: the failure box names
+// the second manager first and the first one is started (it used to start
+// the second one silently).
+TEST_F(Frame, UnknownScsiManagerShowsTheBoxAndStartsTheFirst)
+{
+    BnProfile().WriteProfileInt("SCSI", "ScsiManager", 5);
+    ScriptedUiHost host;
+    host.AnswerBox(IDOK);
+    auto frame = Make();
+    ASSERT_TRUE(frame->ActivateFrame());
+    ASSERT_GE(host.Boxes().size(), 1u);
+    EXPECT_EQ(host.Boxes()[0].text, ScsiManagerFailText(5));
+    EXPECT_EQ(host.Boxes()[0].caption, "Trovast: error using SCSI manager");
+    EXPECT_EQ(frame->Scsi().GetScsiManager(), 0);
+    EXPECT_TRUE(frame->LastReport().drivesFound);
+}
+
 TEST_F(Frame, NoDriveReportsTheFailureAndLeavesDriveCommandsOff)
 {
     ::unsetenv("TROVAST_VIRTUAL_DRIVES");
@@ -260,6 +278,7 @@ public:
     void SetViewMode(int mode) override { this->mode = mode; }
     void SetToolTipsEnabled(bool on) override { tooltips = on; }
     void ResetForDrive() override { ++resets; }
+    void DrivesChanged() override { ++drivesChanged; }
     int ReadToc() override
     {
         ++tocReads;
@@ -278,7 +297,8 @@ public:
     QWidget* m_widget;
     QPushButton* m_recordAll;
     QPushButton* m_record;
-    int recordAllClicks = 0, recordClicks = 0, resets = 0, stops = 0, stored = 0, tocReads = 0, mode = -1;
+    int recordAllClicks = 0, recordClicks = 0, resets = 0, stops = 0, stored = 0, tocReads = 0, mode = -1,
+        drivesChanged = 0;
     bool driveButtons = false, tooltips = false;
 };
 
@@ -327,14 +347,20 @@ TEST_F(Frame, TraysResetTheViewAndResetCdromAsksFirst)
     ButtonView* view = owned.get();
     frame->SetView(std::move(owned));
     ASSERT_TRUE(frame->ActivateFrame());
+    // Once the drive library runs, the view chooses how to play for the drive.
+    EXPECT_EQ(view->drivesChanged, 1);
     CScsi& scsi = frame->Scsi();
 
+    // Every command that touches the drive stops playing first (the
+    // playback reader owns the drive while it plays).
     frame->RunCommand(ID_OPEN_TRAY);
+    EXPECT_EQ(view->stops, 1);
     EXPECT_EQ(view->resets, 1);
     EXPECT_EQ(view->tocReads, 0);
     EXPECT_NE(scsi.TestUnitReady(scsi.GetSelectedCdrom()), static_cast<std::uint32_t>(SS_COMP))
         << "the tray is open";
     frame->RunCommand(ID_CLOSE_TRAY);
+    EXPECT_EQ(view->stops, 2);
     EXPECT_EQ(view->resets, 2);
     EXPECT_EQ(view->tocReads, 1) << "a closed tray reads the TOC";
     EXPECT_EQ(scsi.TestUnitReady(scsi.GetSelectedCdrom()), static_cast<std::uint32_t>(SS_COMP));
@@ -342,6 +368,7 @@ TEST_F(Frame, TraysResetTheViewAndResetCdromAsksFirst)
     // Reset CDROM asks first; "No" resets nothing and reports nothing.
     host.AnswerBox(IDNO);
     frame->RunCommand(ID_DEVICE_RESET);
+    EXPECT_EQ(view->stops, 3);
     ASSERT_EQ(host.Boxes().size(), 1u);
     EXPECT_EQ(host.Boxes()[0].caption, "Reset Device?");
 }
@@ -357,6 +384,12 @@ TEST_F(Frame, MainViewAndDialogsPlugIntoTheFrame)
     auto frame = Make();
     PlugIntoFrame(*frame, settings);
     ASSERT_TRUE(frame->ActivateFrame());
+    // The view chose how to play once the drive library ran: with digital
+    // playback (the default) and no sound server in the test's environment,
+    // the start-up trace says that the drive's output plays.
+    EXPECT_NE(frame->Trace().GetText().find("No sound device found: playing through the drive's audio output"),
+              std::string::npos)
+        << frame->Trace().GetText();
     frame->show();
     for (int id : {ID_OPTIONS, ID_DEVICE_SETTINGS, ID_HELP_CONTENTS, ID_HELP_ABOUT, ID_HELP_HOME_EN})
         EXPECT_TRUE(frame->Action(id)->isEnabled()) << id;
@@ -364,8 +397,15 @@ TEST_F(Frame, MainViewAndDialogsPlugIntoTheFrame)
     auto* load = frame->findChild<QWidget*>(QStringLiteral("c%1").arg(IDC_SB_LOAD));
     ASSERT_NE(load, nullptr);
     EXPECT_FALSE(load->isVisible());
+    QApplication::processEvents();
+    const int width = frame->width();
+    // The drive pane shows its whole text at the width the window opens with.
+    QLabel* drivePane = frame->StatusPane(1);
+    EXPECT_GE(drivePane->width(), drivePane->fontMetrics().horizontalAdvance(drivePane->text()));
     ASSERT_EQ(frame->View()->ReadToc(), 1);
     EXPECT_TRUE(load->isVisible()) << "the bar's buttons come with an audio disc";
+    QApplication::processEvents();
+    EXPECT_EQ(frame->width(), width) << "the window kept its width when the bar's buttons came";
     EXPECT_GT(frame->View()->RowCount(), 0);
 
     int pageNumber = 0;

@@ -5,6 +5,8 @@
 #include "QtTestApp.h"
 #include "QtUiHost.h"
 #include "RecordProgressWidget.h"
+
+#include <appcore/LanguageFile.h>
 #include "RunGuard.h"
 #include "TraceView.h"
 
@@ -183,6 +185,22 @@ TEST_F(QtHost, FileDialogFiltersIndexAndPaths)
     WhenModal([](QWidget* w) { qobject_cast<QDialog*>(w)->reject(); });
     EXPECT_EQ(m_host.FileDialog(save).outcome, BnFileDialogResult::Outcome::Cancel);
 
+    // A default extension in filter notation ("*.log", as the hardware
+    // summary's export gives it) appends ".log", not ".*.log".
+    save.defaultExt = "*.log";
+    save.filters = BnParseFileFilter("Logfile|*.log||");
+    save.filterIndex = 1;
+    WhenModal([&](QWidget* w) {
+        auto* d = qobject_cast<QFileDialog*>(w);
+        ASSERT_NE(d, nullptr);
+        EXPECT_EQ(d->defaultSuffix(), QStringLiteral("log"));
+        d->selectFile(QString::fromStdString(dir + "/hw"));
+        QMetaObject::invokeMethod(d, "accept", Qt::DirectConnection);
+    });
+    r = m_host.FileDialog(save);
+    ASSERT_EQ(r.paths.size(), 1u);
+    EXPECT_EQ(r.paths[0], dir + "/hw.log");
+
     // The folder browser: the root stays "/", a trailing separator goes.
     std::string folder = dir + "/";
     WhenModal([](QWidget* w) { qobject_cast<QDialog*>(w)->reject(); });
@@ -283,6 +301,32 @@ TEST_F(QtHost, RecordProgressDialogShowsTheModelAndOnlyFlagsCancel)
     model.DestroyDialog();
     EXPECT_EQ(view.Widget(), nullptr);
     EXPECT_EQ(mainTitle, "");
+}
+
+// A language file translates dialog 106 as it is created: its caption and
+// buttons; the value labels (empty then) keep what the run writes.
+TEST_F(QtHost, RecordProgressDialogIsTranslatedWhenCreated)
+{
+    const std::string dir = testfiles::MakeTempDir("lngprog");
+    testfiles::WriteFile(dir + "/lng/trv.TEST.lng",
+                         "[Dialog]\n106=Digitales Audio wird gelesen ...\n2=Abbrechen\n10617=&Alle abbrechen\n"
+                         "10618=Speichern als\n10603=never\n");
+    CLanguageFile language;
+    language.Setup(dir, "trv");
+    ASSERT_TRUE(language.Load("TEST"));
+    QWidget main;
+    CQtRecordProgressView view(&main, nullptr, &language);
+    CRecordProgressDlg model(&view);
+    view.SetModel(&model);
+    ASSERT_EQ(model.ShowModeless(), 1);
+    CRecordProgressWidget* w = view.Widget();
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->windowTitle(), QStringLiteral("Digitales Audio wird gelesen ..."));
+    EXPECT_EQ(FindControl<QPushButton>(w, 2)->text(), QStringLiteral("Abbrechen"));
+    EXPECT_EQ(FindControl<QPushButton>(w, IDC_RP_CANCEL_ALL)->text(), QStringLiteral("&Alle abbrechen"));
+    EXPECT_EQ(FindControl<QGroupBox>(w, IDC_RP_SAVE_GROUP)->title(), QStringLiteral("Speichern als"));
+    EXPECT_EQ(FindControl<QLabel>(w, IDC_RP_SEL_START)->text(), QString()) << "an empty value label stays empty";
+    model.DestroyDialog();
 }
 
 TEST_F(QtHost, HyperLinkShowsUrlAndOpensThroughTheHandler)

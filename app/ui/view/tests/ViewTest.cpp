@@ -212,10 +212,19 @@ TEST_F(ViewOnDisc, ControlsCarryTheirNumbersAndViewModesShowTheirControls)
         ASSERT_NE(w, nullptr) << id;
         EXPECT_EQ(w->property("trovastId").toInt(), id);
     }
+    // Each of the eleven buttons with a key shows it, Record ALL included.
     EXPECT_EQ(Control<QPushButton>(IDC_READ_CDINFO)->text(), "Read CDInfo F2");
+    EXPECT_EQ(Control<QAbstractButton>(IDC_RECORD_ALL)->text(), "Record ALL Shift+F12");
+    EXPECT_EQ(Control<QAbstractButton>(IDC_RECORD)->text(), "Record F12");
     EXPECT_EQ(Control<QPushButton>(IDC_PLAY_START)->text(), "Play first 10.00 s F7");
     EXPECT_EQ(Control(IDC_RECORD)->toolTip(), "Record the song with 'Record Selection' settings");
     EXPECT_FALSE(Control(IDC_SHOW_INDEX)->isVisible());  // the disc has no indices
+    // The position text with track and index fits its label (it was cut
+    // after "Index: 0").
+    auto* position = Control<QLabel>(10148);
+    EXPECT_LE(position->fontMetrics().horizontalAdvance(
+                  QStringLiteral("Time: 00:00.00, Blocks: 000000, Track: 01, Index: 01")),
+              position->width());
 
     view->SetViewMode(1);
     EXPECT_TRUE(Control(IDC_PLAY)->isVisible());
@@ -238,6 +247,29 @@ TEST_F(ViewOnDisc, ControlsCarryTheirNumbersAndViewModesShowTheirControls)
     view->List()->setColumnWidth(0, 222);
     view->StoreColumnWidths();
     EXPECT_EQ(settings.Profile().GetProfileInt("Control", "TocCol0", 0), 222);
+}
+
+// A close without a disc stores the default widths, which cut "Start" and
+// "Length" ("00:02.00 (000..."): a stored width that cannot show a column's
+// title or texts is widened to them; a wider one is kept.
+TEST_F(ViewOnDisc, StoredNarrowColumnsAreWidenedToTheirTexts)
+{
+    std::vector<int> stored(std::begin(kTocColumnDefaults), std::end(kTocColumnDefaults));
+    stored[0] = 400;
+    WriteTocColumnWidths(settings.Profile(), stored);
+    CTrovastView other(settings, *drive, *drive, *cdInfo, &trace);
+    other.resize(900, 560);
+    other.show();
+    QApplication::processEvents();
+    QTableView* list = other.List();
+    for (int c = 0; c < kTocColumnCount; ++c)
+        EXPECT_GE(list->columnWidth(c), list->horizontalHeader()->sectionSizeHint(c)) << "title of column " << c;
+    other.Model().ReadTocAndCdInfo();
+    QApplication::processEvents();
+    for (int c = 0; c < kTocColumnCount; ++c)
+        EXPECT_GE(list->columnWidth(c), static_cast<QAbstractItemView*>(list)->sizeHintForColumn(c))
+            << "texts of column " << c;
+    EXPECT_EQ(list->columnWidth(0), 400) << "a wide enough stored width stays";
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 class CLanguageFile;
 class QAbstractButton;
+class QLineEdit;
 
 namespace uidlg {
 
@@ -41,5 +42,12 @@ void Translate(QWidget* dialog, const CLanguageFile* language, int dialogNumber,
 
 /// Plain text on every label that shows outside text.
 void PlainLabels(QWidget* root);
+
+/// Limits what the user types into `edit` to `limit` characters, without
+/// QLineEdit's maximum length, which would also cut a longer text set by the
+/// program (a stored path, a folder chosen in the browser) and so change it
+/// on OK. A longer text stays as it is; edits may shorten it but never make
+/// it longer.
+void LimitTypedLength(QLineEdit* edit, int limit);
 
 }  // namespace uidlg

@@ -18,6 +18,11 @@ public:
     CEditCdInfoDialog(const TOC& toc, const CLanguageFile* language = nullptr, QWidget* parent = nullptr,
                       CEditCdInfoModel::StoreWriter writer = {});
     CEditCdInfoModel& Model() { return m_model; }
+    /// Shows the dialog modally over a copy of `toc`. OK: `toc` receives the
+    /// record and `row` the track selected last (the main view selects and
+    /// focuses it); IDOK. Cancel: nothing changes; IDCANCEL.
+    static int Run(TOC& toc, int& row, const CLanguageFile* language, QWidget* parent,
+                   CEditCdInfoModel::StoreWriter writer = {});
     /// The record after OK.
     const TOC& Record() const { return m_model.Record(); }
 

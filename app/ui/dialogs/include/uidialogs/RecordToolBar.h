@@ -24,6 +24,10 @@ public:
     /// Written back when the main window closes.
     void SaveSettings(const CBnProfile& profile = BnProfile()) const;
     void ShowButtons(const SpecialBarButtons& shown);
+    /// The buttons that a disc can bring (SpecialBarVisibility with a disc):
+    /// the bar keeps room for them while they are hidden.
+    void ReserveButtons(const SpecialBarButtons& possible);
+    QSize minimumSizeHint() const override;
 
 signals:
     void LoadSelection();
@@ -36,4 +40,5 @@ private:
     QCheckBox *m_rule1, *m_rule2;
     QSpinBox *m_threshold, *m_lengthA, *m_lengthB;
     bool m_enableBatch = false;
+    SpecialBarButtons m_reserved;
 };
