@@ -6,6 +6,7 @@
 #include <bncommon/FileDialog.h>
 #include <bncommon/IniFile.h>
 #include <bncommon/Profile.h>
+#include <bncommon/TextCodec.h>
 #include <bncommon/UiHost.h>
 
 #include <strings.h>
@@ -23,11 +24,12 @@ struct FileCloser {
 };
 
 // Drops what XML 1.0 cannot carry: control characters other than tab, line
-// feed and carriage return, U+FFFE and U+FFFF. A byte that does not start a
-// well-formed UTF-8 sequence is taken as ISO-8859-1, the text of stores that
-// older versions wrote, and converted rather than lost.
-std::string XmlChars(const std::string& text)
+// feed and carriage return, U+FFFE and U+FFFF. Text that is not UTF-8 (stores
+// that older versions wrote) is read as CP1252 first, as every reader of the
+// store reads it, and converted rather than lost.
+std::string XmlChars(const std::string& stored)
 {
+    const std::string text = BnStoredToUtf8(stored);
     std::string out;
     out.reserve(text.size());
     for (std::size_t i = 0; i < text.size();) {
@@ -139,9 +141,11 @@ bool CConnectCddb::WriteCdEntry(std::FILE* file, int text, const std::string& me
         const std::string offset = ext.GetValue(mediaId, BnFormat("%02dOffset", i), "");
         const std::string length = ext.GetValue(mediaId, BnFormat("%02dLength", i), "");
         if (text) {
-            out += mediaId + "|" + discId + "|" + artist + "|" + title + "|" + extd + "|" + category + "|" + genre +
-                   "|" + year + BnFormat("|%02d|", i + 1) + trackTitle + "|" + extt + "|" + offset + "|" + length +
-                   "\n";
+            // Stored bytes as every reader of the store sees them (UTF-8).
+            const auto u = [](const std::string& stored) { return BnStoredToUtf8(stored); };
+            out += mediaId + "|" + discId + "|" + u(artist) + "|" + u(title) + "|" + u(extd) + "|" + u(category) + "|" +
+                   u(genre) + "|" + u(year) + BnFormat("|%02d|", i + 1) + u(trackTitle) + "|" + u(extt) + "|" + offset +
+                   "|" + length + "\n";
         } else {
             out += "\n   <track>";
             out += BnFormat("\n    <tracknum>%02i</tracknum>", i + 1);

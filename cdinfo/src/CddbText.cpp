@@ -2,6 +2,7 @@
 
 #include <bncddb/CdPlayerIni.h>
 #include <bncommon/IniFile.h>
+#include <bncommon/TextCodec.h>
 #include <bncommon/UiHost.h>
 
 #include <algorithm>
@@ -125,40 +126,7 @@ std::string CgiValue(const std::string& text)
     });
 }
 
-bool IsUtf8(const std::string& text)
-{
-    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-    const std::size_t n = text.size();
-    for (std::size_t i = 0; i < n;) {
-        const unsigned char c = p[i];
-        std::size_t len = 0;
-        unsigned cp = 0;
-        if (c < 0x80) {
-            ++i;
-            continue;
-        } else if (c >= 0xC2 && c <= 0xDF) {
-            len = 1;
-            cp = c & 0x1F;
-        } else if (c >= 0xE0 && c <= 0xEF) {
-            len = 2;
-            cp = c & 0x0F;
-        } else if (c >= 0xF0 && c <= 0xF4) {
-            len = 3;
-            cp = c & 0x07;
-        } else {
-            return false;
-        }
-        for (std::size_t k = 1; k <= len; ++k) {
-            if (i + k >= n || (p[i + k] & 0xC0) != 0x80) return false;
-            cp = (cp << 6) | (p[i + k] & 0x3F);
-        }
-        if ((len == 2 && cp < 0x800) || (len == 3 && (cp < 0x10000 || cp > 0x10FFFF)) ||
-            (cp >= 0xD800 && cp <= 0xDFFF))
-            return false;
-        i += len + 1;
-    }
-    return true;
-}
+bool IsUtf8(const std::string& text) { return BnIsUtf8(text); }
 
 std::string Latin1ToUtf8(const std::string& text)
 {

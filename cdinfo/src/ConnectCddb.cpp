@@ -9,6 +9,7 @@
 #include <bncommon/InputBox.h>
 #include <bncommon/Output.h>
 #include <bncommon/Profile.h>
+#include <bncommon/TextCodec.h>
 #include <bncommon/UiHost.h>
 
 #include <cctype>
@@ -165,8 +166,10 @@ std::string CConnectCddb::ProtoParam() const { return BnFormat("proto=%d", m_pro
 
 std::string CConnectCddb::AnswerText(const std::string& raw) const
 {
-    if (m_protocolLevel != 5 && bncddb::IsUtf8(raw)) return raw;
-    return bncddb::Latin1ToUtf8(raw);
+    // Level 5 answers are ISO-8859-1 by the protocol; level 6 ones are UTF-8,
+    // and an entry that is not is read as CP1252, like any other 8-bit text.
+    if (m_protocolLevel == 5) return bncddb::Latin1ToUtf8(raw);
+    return BnStoredToUtf8(raw);
 }
 
 std::string CConnectCddb::GetHello(const std::string& server)

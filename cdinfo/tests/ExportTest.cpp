@@ -142,6 +142,12 @@ TEST_F(Export, BoundsAndForbiddenCharacters)
     EXPECT_NE(xml.find("<artist><![CDATA[Bell Caf\xC3\xA9 \xC3\x83]]></artist>"), std::string::npos) << xml;
     EXPECT_NE(xml.find("<ttitle><![CDATA[\xC3\x84rger]]></ttitle>"), std::string::npos) << xml;
     EXPECT_NE(xml.find("<numtracks>99</numtracks>"), std::string::npos);
+    // The text export reads the same bytes the same way (CP1252 where not UTF-8).
+    testfiles::WriteFile(BnPrivateProfilePath("cdplayer.ini"),
+                         "[12AB34CD]\r\nartist=Bj\xF6rk\r\ntitle=\x93Live\x94\r\nnumtracks=1\r\n0=J\xF3ga\r\n");
+    const std::string text = Run("12AB34CD", 2, "eight-bit.txt");
+    EXPECT_NE(text.find("|Bj\xC3\xB6rk|\xE2\x80\x9CLive\xE2\x80\x9D|"), std::string::npos) << text;
+    EXPECT_NE(text.find("|01|J\xC3\xB3ga|"), std::string::npos) << text;
     EXPECT_NE(xml.find("<tracknum>99</tracknum>"), std::string::npos);
     EXPECT_EQ(xml.find("beyond"), std::string::npos);
 }

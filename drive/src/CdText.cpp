@@ -20,6 +20,8 @@ const std::string& Field(const CdTextEntry& e, std::uint8_t type)
 }
 
 // The pack's character code is ISO-8859-1; the program's texts are UTF-8.
+// A text ends at a NUL byte, which would end its string in the packs and
+// hand every later text to the wrong track.
 std::string ToLatin1(const std::string& utf8)
 {
     std::string out;
@@ -39,6 +41,8 @@ std::string ToLatin1(const std::string& utf8)
             while (i < utf8.size() && (static_cast<unsigned char>(utf8[i]) & 0xC0) == 0x80) ++i;
         }
     }
+    const auto nul = out.find('\0');
+    if (nul != std::string::npos) out.resize(nul);
     return out;
 }
 

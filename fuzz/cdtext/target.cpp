@@ -4,7 +4,8 @@
 // track number on (the first byte of the part is that number).
 // Properties: a decoded block is encoded again into one whole block (at most
 // 256 packs, sequence numbers 0, 1, 2, ...) that decodes to prefixes of the
-// same texts; a text that was not empty stays not empty.
+// same texts; a text that was not empty (up to a NUL byte, where a text
+// ends) stays not empty.
 #include "../FuzzSupport.h"
 
 #include <bnacmd/CdText.h>
@@ -26,7 +27,7 @@ void CheckBlock(const CdTextInfo& in, int first, int last)
     FUZZ_CHECK(DecodeCdTextPacks(packs.data(), packs.size(), out, &why), "own block refused: %s", why.c_str());
     auto check = [](const CdTextEntry& a, const CdTextEntry& b, int track) {
         for (int k = 0; k < 3; ++k) {
-            const std::string& was = *Field(a, k);
+            const std::string was = Field(a, k)->substr(0, Field(a, k)->find('\0'));  // a text ends at a NUL byte
             const std::string& now = *Field(b, k);
             FUZZ_CHECK(BnIsUtf8(now), "track %d: text is not UTF-8", track);
             FUZZ_CHECK(was.empty() || !now.empty(), "track %d: text %d lost", track, k);
