@@ -498,6 +498,18 @@ private:
         long long cursor = 0;
         int session = 1;
         const std::string tooLong = "the disc is longer than 100 minutes";
+        // Puts `blocks` of a file (or of silence: fileIdx -1) at the cursor.
+        auto addExtent = [&](long long blocks, int fileIdx, long long offset, int size, CueTrackMode mode) {
+            CDiscImage::Extent e;
+            e.firstLba = static_cast<int>(cursor);
+            e.blocks = static_cast<int>(blocks);
+            e.fileIndex = fileIdx;
+            e.offset = offset;
+            e.sectorSize = size;
+            e.mode = mode;
+            m_disc.m_extents.push_back(e);
+            cursor += blocks;
+        };
         for (std::size_t f = 0; f < m_files.size(); ++f) {
             CDiscImage::File file;
             if (!OpenFile(m_files[f], file, error)) return false;
@@ -533,15 +545,7 @@ private:
                                                    ff.path + " is too short)");
                 if (spanEnd - framePos > kMaxDiscBlocks) return Fail(error, t.line, tooLong);
                 auto add = [&](long long blocks, int fileIdx, long long offset) {
-                    CDiscImage::Extent e;
-                    e.firstLba = static_cast<int>(cursor);
-                    e.blocks = static_cast<int>(blocks);
-                    e.fileIndex = fileIdx;
-                    e.offset = ff.dataOffset + offset;
-                    e.sectorSize = size;
-                    e.mode = t.t.mode;
-                    m_disc.m_extents.push_back(e);
-                    cursor += blocks;
+                    addExtent(blocks, fileIdx, ff.dataOffset + offset, size, t.t.mode);
                 };
                 if (t.t.session != session) {  // the previous session's lead-out, then this one's lead-in
                     if (t.gapInPreviousFile >= 0)
@@ -578,15 +582,7 @@ private:
                                                            " lies at or after the end of " + ff.path);
                 if (cursor + blocks > kMaxDiscBlocks) return Fail(error, gapOwner->line, tooLong);
                 gapOwner->t.pregapStart = static_cast<int>(cursor);
-                CDiscImage::Extent e;
-                e.firstLba = static_cast<int>(cursor);
-                e.blocks = static_cast<int>(blocks);
-                e.fileIndex = fileIndex;
-                e.offset = ff.dataOffset + byte;
-                e.sectorSize = size;
-                e.mode = gapOwner->t.mode;
-                m_disc.m_extents.push_back(e);
-                cursor += blocks;
+                addExtent(blocks, fileIndex, ff.dataOffset + byte, size, gapOwner->t.mode);
             }
         }
         m_disc.m_leadOut = static_cast<int>(cursor);
