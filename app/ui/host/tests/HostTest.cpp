@@ -151,6 +151,16 @@ TEST_F(QtHost, InputBoxTextAndListModes)
     EXPECT_EQ(list.m_nIndex, 1);
 }
 
+// Types a name into a file dialog's name field. QFileDialog::selectFile
+// leaves the field alone while it has the focus, and when the window gets the
+// focus depends on the machine's load.
+void TypeFileName(QFileDialog* d, const std::string& path)
+{
+    auto* edit = d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    ASSERT_NE(edit, nullptr);
+    edit->setText(QString::fromStdString(path));
+}
+
 TEST_F(QtHost, FileDialogFiltersIndexAndPaths)
 {
     EXPECT_EQ(QtNameFilters(BnParseFileFilter("WAVE file|*.wav||")), QStringList{"WAVE file (*.wav *.WAV)"});
@@ -173,7 +183,7 @@ TEST_F(QtHost, FileDialogFiltersIndexAndPaths)
         EXPECT_FALSE(d->testOption(QFileDialog::DontConfirmOverwrite));
         EXPECT_EQ(d->selectedNameFilter(), QStringLiteral("OGG file (*.ogg *.OGG)"));
         d->selectNameFilter(d->nameFilters().front());
-        d->selectFile(QString::fromStdString(dir + "/out.mp3"));
+        TypeFileName(d, dir + "/out.mp3");
         QMetaObject::invokeMethod(d, "accept", Qt::DirectConnection);
     });
     BnFileDialogResult r = m_host.FileDialog(save);
@@ -194,7 +204,7 @@ TEST_F(QtHost, FileDialogFiltersIndexAndPaths)
         auto* d = qobject_cast<QFileDialog*>(w);
         ASSERT_NE(d, nullptr);
         EXPECT_EQ(d->defaultSuffix(), QStringLiteral("log"));
-        d->selectFile(QString::fromStdString(dir + "/hw"));
+        TypeFileName(d, dir + "/hw");
         QMetaObject::invokeMethod(d, "accept", Qt::DirectConnection);
     });
     r = m_host.FileDialog(save);
