@@ -54,7 +54,7 @@ std::string LibDiscId(int first, const std::vector<int>& offsets, int leadOut)
 
 }  // namespace
 
-// The discs of the AccurateRip notes, given as block addresses as they were
+// Published AccurateRip test discs, given as block addresses as they were
 // published (the first four and the CDTOC rows of the fingerprint library's
 // tests, the Enhanced CDs of two rippers' tests, the Mixed Mode disc and the
 // one-track discs of the verifier's tests), read through a TOC record.
@@ -125,7 +125,7 @@ TEST(DiscIds, AccurateRipIdsOfPublishedDiscs)
     }
 }
 
-// The discs of the MusicBrainz notes, each as its published TOC ("first last
+// Published MusicBrainz test discs, each as its published TOC ("first last
 // lead-out offsets", absolute frames), plus the data track where the disc has
 // one, so that the Enhanced CD rule has to find the published lead-out. Every
 // expected id is also libdiscid's for the published TOC.
