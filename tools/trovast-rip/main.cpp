@@ -20,6 +20,7 @@
 #include <bnacmd/ScsiDevice.h>
 #include <bnacmd/VirtualDrive.h>
 #include <bncddb/ConnectCddb.h>
+#include <bncddb/DiscIds.h>
 #include <bncommon/Output.h>
 #include <bncommon/Paths.h>
 #include <bncommon/Profile.h>
@@ -286,6 +287,10 @@ int ShowToc(CScsi& scsi, CConsoleMainView& view, CCdInfoCommands& commands, cons
                          static_cast<unsigned>(toc.track[toc.byTracks].msfStart.GetB() - 150)));
     console.Out("Media ID: " + Field(toc.szMediaId, sizeof toc.szMediaId));
     console.Out("CDDB disc id: " + Field(toc.szDiscId, sizeof toc.szDiscId));
+    const std::string accurateRip = bncddb::AccurateRipId(toc);
+    const std::string musicBrainz = bncddb::MusicBrainzDiscId(toc);
+    console.Out("AccurateRip id: " + (accurateRip.empty() ? std::string("-") : accurateRip));
+    console.Out("MusicBrainz disc id: " + (musicBrainz.empty() ? std::string("-") : musicBrainz));
     console.Out("MCN: " + (toc.bMcnValid ? Field(toc.szMcn, sizeof toc.szMcn) : std::string("-")));
     console.Out("Artist: " + Field(toc.szArtist, sizeof toc.szArtist));
     console.Out("Title: " + Field(toc.szTitle, sizeof toc.szTitle));

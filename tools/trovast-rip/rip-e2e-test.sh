@@ -50,6 +50,14 @@ grep -q '^Tracks: 3, length: 00:12.00' "$work/toc.txt" || fail "toc length"
 grep -q '^Artist: Unknown Artist' "$work/toc.txt" || fail "store default artist"
 disc=$(sed -n 's/^CDDB disc id: //p' "$work/toc.txt")
 [ ${#disc} -eq 8 ] || fail "disc id '$disc'"
+# Blocks 0, 300 and 525, lead-out 900: the sums 1725 and 1*1 + 2*300 + 3*525 + 4*900.
+grep -qx "AccurateRip id: 003-000006bd-00001690-$disc" "$work/toc.txt" || fail "AccurateRip id"
+mbid=$(sed -n 's/^MusicBrainz disc id: //p' "$work/toc.txt")
+[[ "$mbid" =~ ^[A-Za-z0-9._]{27}-$ ]] || fail "MusicBrainz disc id '$mbid'"
+if [ -x "$bin/discid-of" ]; then
+  [ "$mbid" = "$("$bin/discid-of" 1 3 900 0 300 525 | sed -n 's/^musicbrainz //p')" ] ||
+    fail "MusicBrainz disc id '$mbid' is not libdiscid's"
+fi
 
 # The server stand-in knows the disc.
 cat > "$work/server.json" <<EOF

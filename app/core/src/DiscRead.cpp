@@ -1,6 +1,7 @@
 #include <appcore/DiscRead.h>
 
 #include <bncddb/CdPlayerIni.h>
+#include <bncddb/DiscIds.h>
 #include <bncommon/UiHost.h>
 
 #include <cstring>
@@ -91,6 +92,12 @@ int ReadDiscAndCdInfo(const CSettings& settings, IViewDrive& drive, IViewCdInfo&
         }
     }
     cdInfo.ComputeDiscId(toc);
+    if (toc.szDiscId[0]) {
+        const std::string accurateRip = bncddb::AccurateRipId(toc);
+        const std::string musicBrainz = bncddb::MusicBrainzDiscId(toc);
+        Trace(" AccurateRip id: " + (accurateRip.empty() ? std::string("-") : accurateRip));
+        Trace(" MusicBrainz disc id: " + (musicBrainz.empty() ? std::string("-") : musicBrainz));
+    }
 
     int blocks = 0;
     if (drive.FindHiddenAudio(toc, blocks) == 1 && blocks > 0) {

@@ -17,6 +17,7 @@
 #include <bncddb/CdPlayerIni.h>
 #include <trvextract/ScsiRecordDrive.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -114,6 +115,23 @@ TEST(DiscRead, AudioBeforeTrackOneIsOfferedOnlyWhenAudible)
             EXPECT_EQ(list.Rows()[1].StartBlock(), 900);  // track 1 unchanged
         }
     }
+}
+
+// The trace names the disc by its AccurateRip and MusicBrainz ids right
+// after its CDDB id.
+TEST(DiscRead, TraceShowsTheDiscIdsAfterTheCddbId)
+{
+    DiscRig rig(testfiles::MakeTempDir("ids"), HiddenSheet("INDEX 01 00:00:00\n"), NoiseBin(1350, 0));
+    rig.cddb.Init(nullptr, &rig.trace, "Trovast", "Options\\Cddb");
+    ASSERT_EQ(rig.model->ReadTocAndCdInfo(), 1);
+    const std::vector<std::string>& lines = rig.trace.Lines();
+    const auto cddb = std::find(lines.begin(), lines.end(), " CDDB ID: 09001202, Total length of CD: 20 sec");
+    ASSERT_NE(cddb, lines.end());
+    ASSERT_GE(lines.end() - cddb, 3);
+    // Blocks 0 and 1050, lead-out 1350: 0 + 1050 + 1350 and 1 + 2*1050 + 3*1350.
+    EXPECT_EQ(cddb[1], " AccurateRip id: 002-00000960-00001807-09001202");
+    // libdiscid's id of the TOC "1 2 1500 150 1200".
+    EXPECT_EQ(cddb[2], " MusicBrainz disc id: HWebEnUd7jbTyKXhN7go15yQcUo-");
 }
 
 // Record ALL's selection takes the hidden track; its file holds exactly the

@@ -1,6 +1,6 @@
 #pragma once
 // Reading a disc for "Read CDInfo", shared by the main view and the console
-// ripper: the TOC, the media id, the ISRCs, the store's entry and the disc id
+// ripper: the TOC, the media id, the ISRCs, the store's entry and the disc ids
 // in the view's order, and what the disc tells beyond them: its CD-Text for a
 // disc the store does not know, and audio hidden before track 1.
 #include <appcore/MainViewModel.h>
