@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <linux/cdrom.h>
 #include <scsi/sg.h>
@@ -373,12 +374,16 @@ TEST(SgShim, ReadWriteInterfaceReusedDescriptorsAndNullPaths)
         ::close(file);
     }
 
-    const char* volatile nothing = nullptr;
+    // Called through plain pointers: the C library's declarations say the
+    // path is never null, which is what this checks.
+    const auto openatFn = reinterpret_cast<int (*)(int, const char*, int, ...)>(::dlsym(RTLD_DEFAULT, "openat"));
+    const auto openFn = reinterpret_cast<int (*)(const char*, int, ...)>(::dlsym(RTLD_DEFAULT, "open"));
+    ASSERT_TRUE(openatFn && openFn);
     errno = 0;
-    EXPECT_EQ(::openat(AT_FDCWD, nothing, O_RDONLY), -1);
+    EXPECT_EQ(openatFn(AT_FDCWD, nullptr, O_RDONLY), -1);
     EXPECT_EQ(errno, EFAULT);
     errno = 0;
-    EXPECT_EQ(::open(nothing, O_RDONLY), -1);
+    EXPECT_EQ(openFn(nullptr, O_RDONLY), -1);
     EXPECT_EQ(errno, EFAULT);
     ::close(sg);
 }
