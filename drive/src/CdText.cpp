@@ -21,7 +21,8 @@ const std::string& Field(const CdTextEntry& e, std::uint8_t type)
 
 // The pack's character code is ISO-8859-1; the program's texts are UTF-8.
 // A text ends at a NUL byte, which would end its string in the packs and
-// hand every later text to the wrong track.
+// hand every later text to the wrong track; other control characters become
+// blanks.
 std::string ToLatin1(const std::string& utf8)
 {
     std::string out;
@@ -43,6 +44,10 @@ std::string ToLatin1(const std::string& utf8)
     }
     const auto nul = out.find('\0');
     if (nul != std::string::npos) out.resize(nul);
+    // Control characters have no place in the packs, and a text of one tab
+    // would be read back as "the same as the text before".
+    for (char& c : out)
+        if (static_cast<unsigned char>(c) < 0x20) c = ' ';
     return out;
 }
 
