@@ -14,6 +14,8 @@ packages=(
   sox ffmpeg flac vorbis-tools id3v2 lame python3 python3-mutagen libxml2-utils libdiscid-dev libcdio-utils
   cdparanoia icedax cd-discid
   xvfb xdg-utils
+  # checkers of the desktop entry, the AppStream description and the manual pages
+  desktop-file-utils appstream man-db groff-base
   # the desktop's own reader of mimeapps.list (default CD player tests)
   libglib2.0-bin
   # a sound server with a null sink for the playback test
