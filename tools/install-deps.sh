@@ -16,6 +16,8 @@ packages=(
   xvfb xdg-utils
   # checkers of the desktop entry, the AppStream description and the manual pages
   desktop-file-utils appstream man-db groff-base
+  # the package build (cpack: dpkg-shlibdeps looks at the files with file)
+  dpkg-dev file
   # the desktop's own reader of mimeapps.list (default CD player tests)
   libglib2.0-bin
   # a sound server with a null sink for the playback test

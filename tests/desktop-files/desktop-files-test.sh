@@ -61,7 +61,8 @@ drives=$(TROVAST_VIRTUAL_DRIVES="$work/disc.txt" HOME="$work" XDG_CONFIG_HOME="$
 # Installed where a desktop, man and bash look for them.
 cmake --install "$build" --prefix "$work/prefix" > "$work/install.log" 2>&1 || fail "install: $(tail -3 "$work/install.log")"
 for f in share/applications/trovast.desktop share/metainfo/org.trovast.Trovast.metainfo.xml \
-         share/man/man1/Trovast.1 share/man/man1/trovast-rip.1 share/bash-completion/completions/trovast-rip; do
+         share/man/man1/Trovast.1.gz share/man/man1/trovast-rip.1.gz share/bash-completion/completions/trovast-rip \
+         share/doc/trovast/copyright share/doc/trovast/changelog.gz; do
   [ -f "$work/prefix/$f" ] || fail "not installed: $f"
 done
 echo "desktop entry, AppStream description, manual pages and completion: ok"
