@@ -29,7 +29,7 @@ struct FileCloser {
 // store reads it, and converted rather than lost.
 std::string XmlChars(const std::string& stored)
 {
-    const std::string text = BnStoredToUtf8(stored);
+    const std::string text = BnStoredToUtf8(stored);  // well-formed UTF-8 from here on
     std::string out;
     out.reserve(text.size());
     for (std::size_t i = 0; i < text.size();) {
@@ -39,24 +39,12 @@ std::string XmlChars(const std::string& stored)
             ++i;
             continue;
         }
-        int len = (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 0;
-        bool ok = len > 0 && i + static_cast<std::size_t>(len) <= text.size();
-        unsigned long cp = len == 2 ? (c & 0x1Fu) : len == 3 ? (c & 0x0Fu) : (c & 0x07u);
-        for (int k = 1; ok && k < len; ++k) {
-            const unsigned char cc = static_cast<unsigned char>(text[i + static_cast<std::size_t>(k)]);
-            if ((cc & 0xC0) != 0x80) ok = false;
-            cp = (cp << 6) | (cc & 0x3Fu);
-        }
-        const unsigned long minimum = len == 2 ? 0x80 : len == 3 ? 0x800 : 0x10000;
-        const bool wellFormed = ok && cp >= minimum && cp <= 0x10FFFF && !(cp >= 0xD800 && cp <= 0xDFFF);
-        if (!wellFormed) {
-            out += static_cast<char>(0xC0 | (c >> 6));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-            ++i;
-            continue;
-        }
-        if (cp != 0xFFFE && cp != 0xFFFF) out.append(text, i, static_cast<std::size_t>(len));
-        i += static_cast<std::size_t>(len);
+        const std::size_t len = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : 2;
+        // U+FFFE and U+FFFF: EF BF BE / EF BF BF.
+        const bool nonCharacter = len == 3 && c == 0xEF && static_cast<unsigned char>(text[i + 1]) == 0xBF &&
+                                  static_cast<unsigned char>(text[i + 2]) >= 0xBE;
+        if (!nonCharacter) out.append(text, i, len);
+        i += len;
     }
     return out;
 }

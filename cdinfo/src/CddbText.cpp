@@ -126,8 +126,6 @@ std::string CgiValue(const std::string& text)
     });
 }
 
-bool IsUtf8(const std::string& text) { return BnIsUtf8(text); }
-
 std::string Latin1ToUtf8(const std::string& text)
 {
     std::string out;

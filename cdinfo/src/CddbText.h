@@ -29,8 +29,6 @@ std::string Translate2CgiFormat(const std::string& text);
 /// themselves instead of changing the query.
 std::string CgiValue(const std::string& text);
 
-/// Whether `text` is well-formed UTF-8 (no overlong forms, no surrogates).
-bool IsUtf8(const std::string& text);
 /// ISO-8859-1 (protocol level 5 on the wire) to UTF-8.
 std::string Latin1ToUtf8(const std::string& text);
 /// UTF-8 to ISO-8859-1; characters it cannot carry (and broken sequences)

@@ -4,6 +4,7 @@
 
 #include <bncddb/CdPlayerIni.h>
 
+#include <bncommon/TextCodec.h>
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -268,7 +269,7 @@ TEST(CddbText, SubmissionLinesSitesAndMessages)
              {"", true}, {"Caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x8E\xB5", true}, {"Caf\xE9", false},
              {"\xC3", false}, {"\xC0\xAF", false}, {"\xED\xA0\x80", false}, {"\xF4\x90\x80\x80", false},
              {"\xE2\x82", false}, {"\x80", false}})
-        EXPECT_EQ(IsUtf8(text), utf8) << text;
+        EXPECT_EQ(BnIsUtf8(text), utf8) << text;
 
     auto sites = ParseSites("210 OK\r\nfreedb.freedb.org http 80 /~cddb/cddb.cgi N000.00 W000.00 Default\r\n"
                             "a.example.org cddbp 8880 - N037.21 W121.55 Somewhere\r\n"

@@ -64,7 +64,6 @@ struct CFlacReader::Callbacks {
             r->m_buffer.push_back(static_cast<std::int16_t>(channels[0][i]));
             r->m_buffer.push_back(static_cast<std::int16_t>(channels[1][i]));
         }
-        r->m_next = first + n;
         return FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE;
     }
     static void Metadata(const FLAC__StreamDecoder*, const FLAC__StreamMetadata* m, void* p)

@@ -40,6 +40,5 @@ private:
     // Decoded samples not handed out yet: frames from m_bufferFirst on.
     std::vector<std::int16_t> m_buffer;  // interleaved left, right
     long long m_bufferFirst = 0;
-    long long m_next = 0;  // the sample the decoder delivers next
     std::mutex m_lock;
 };
