@@ -11,11 +11,11 @@ namespace bncddb {
 
 namespace {
 
-constexpr long long kLeadIn = 150;
+constexpr long long kLeadIn = CMSF::kLeadIn;
 // Blocks between the end of an Enhanced CD's audio session and the start of
 // its data track: the lead-out (6750), the next lead-in (4500) and the data
 // track's pre-gap (150).
-constexpr long long kSessionOverhead = 11400;
+constexpr long long kSessionOverhead = kTocSessionGap + CMSF::kLeadIn;
 // The MusicBrainz disc id covers 90 minutes at most.
 constexpr long long kMaxMusicBrainzLeadOut = 90LL * 60 * 75;
 

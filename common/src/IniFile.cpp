@@ -81,8 +81,9 @@ std::string BnResolveLinks(const std::string& path)
     return std::string();
 }
 
-bool BnWriteFileAtomically(const std::string& linkPath, const std::string& data, std::string* error)
+bool BnWriteFileAtomically(const std::string& linkPath, const std::string& data, std::string* error, bool* started)
 {
+    if (started) *started = false;
     // The new contents replace the file a symbolic link points to, not the
     // link: the temporary file is made beside the target and renamed onto it.
     const std::string path = BnResolveLinks(linkPath);
@@ -101,6 +102,7 @@ bool BnWriteFileAtomically(const std::string& linkPath, const std::string& data,
     int fd = ::mkstemp(name.data());
     if (fd < 0) return fail("Unable to create a temporary file for", errno);
     tmp.assign(name.data());
+    if (started) *started = true;
 
     // Keep the permissions of the file being replaced; a new file gets 0644
     // less the umask, as a plain create would.

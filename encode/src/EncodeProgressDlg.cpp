@@ -51,9 +51,9 @@ void CEncodeProgressDlg::Update(std::uint64_t value)
         if (m_box) m_box->SetTexts(m_encoderText + ", " + m_bitrateText, m_percent + "  " + m_elapsed);
     }
     // As the extraction run: a pump for every chunk costs more than the
-    // chunk; every 30 ms keeps the box responsive.
+    // chunk; every kBnPumpIntervalMs keeps the box responsive.
     const std::uint64_t now = BnClock().TickMs();
-    if (!m_pumped || now - m_lastPumpMs >= 30) {
+    if (!m_pumped || now - m_lastPumpMs >= kBnPumpIntervalMs) {
         m_lastPumpMs = now;
         m_pumped = true;
         BnUiHost().PumpMessages();

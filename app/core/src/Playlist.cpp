@@ -1,13 +1,7 @@
 #include <appcore/Playlist.h>
 
 #include <bncommon/IniFile.h>
-#include <bncommon/NewFile.h>
 #include <bncommon/UiHost.h>
-
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 
 #include <cstdio>
 #include <cstring>
@@ -44,28 +38,9 @@ std::string PlaylistText(const CSettings& settings, const TOC& toc, const std::v
 
 bool WritePlaylistFile(const std::string& path, const std::string& text, bool* created)
 {
-    if (created) *created = false;
-    const std::size_t slash = path.rfind('/');
-    const std::string folder = slash == std::string::npos ? std::string(".") : path.substr(0, slash);
-    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    std::string tmp;
-    const int fd = BnCreateTempFile(folder, "." + name + ".", ".tmp", O_WRONLY, 0666, tmp);
-    if (fd < 0) return false;
-    if (created) *created = true;
-    bool ok = BnWriteAll(fd, text.data(), text.size());
-    int err = ok ? 0 : errno;
-    if (::close(fd) != 0 && ok) {
-        err = errno;
-        ok = false;
-    }
-    if (ok && ::rename(tmp.c_str(), path.c_str()) != 0) {
-        err = errno;
-        ok = false;
-    }
-    if (!ok) {
-        ::unlink(tmp.c_str());
-        errno = err;
-    }
+    bool started = false;
+    const bool ok = BnWriteFileAtomically(path, text, nullptr, &started);
+    if (created) *created = started;
     return ok;
 }
 

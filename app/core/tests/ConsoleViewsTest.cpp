@@ -124,10 +124,14 @@ TEST(ConsoleInterrupts, HangUpEndsTheRunUnlessIgnoredPipeAndFileSizeAreIgnored)
         ::signal(SIGXFSZ, SIG_DFL);
         ConsoleInstallInterruptHandlers();
         EXPECT_EQ(handler(SIGHUP) == SIG_IGN, nohup);
-        EXPECT_EQ(handler(SIGHUP) == SIG_DFL, false);
+        if (!nohup) {
+            EXPECT_EQ(handler(SIGHUP), handler(SIGINT));  // a hang-up ends the run as SIGTERM does
+        }
         EXPECT_EQ(handler(SIGPIPE), SIG_IGN);
         EXPECT_EQ(handler(SIGXFSZ), SIG_IGN);
     }
+    EXPECT_NE(handler(SIGINT), SIG_DFL);
+    EXPECT_NE(handler(SIGINT), SIG_IGN);
     EXPECT_EQ(handler(SIGINT), handler(SIGTERM));
     for (int i = 0; i < 3; ++i) ::sigaction(sigs[i], &saved[i], nullptr);
     ::signal(SIGINT, SIG_DFL);

@@ -5,6 +5,10 @@
 #include <cstdint>
 #include <ctime>
 
+/// How often a long command pumps the message queue at most: often enough
+/// to keep a window responsive, rare enough to cost the work nothing.
+inline constexpr std::uint64_t kBnPumpIntervalMs = 30;
+
 class IBnClock {
 public:
     virtual ~IBnClock() = default;

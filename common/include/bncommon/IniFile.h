@@ -91,4 +91,7 @@ std::string BnResolveLinks(const std::string& path);
 /// link) through a temporary file in the same folder that is
 /// flushed to disk and renamed over the target. Returns false and leaves the
 /// old file untouched on any failure; `error` then says why.
-bool BnWriteFileAtomically(const std::string& path, const std::string& data, std::string* error = nullptr);
+/// `started` (when given) says whether the temporary file could be made, so a
+/// caller can tell "cannot create here" from "the write failed".
+bool BnWriteFileAtomically(const std::string& path, const std::string& data, std::string* error = nullptr,
+                           bool* started = nullptr);

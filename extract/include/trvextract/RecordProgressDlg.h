@@ -2,6 +2,7 @@
 // The model of the extraction progress dialog: every text, figure and
 // progress bar it shows, and its Cancel / Cancel All state. A widget shows it
 // through IRecordProgressView; without one the model still keeps everything.
+#include <bncommon/Clock.h>
 #include <bnrecords/Msf.h>
 
 #include <cstdint>
@@ -85,7 +86,7 @@ public:
     /// Pumps pending messages when kPumpIntervalMs have passed since the last
     /// pump (the injected clock), then -2 (Cancel All), -1 (Cancel) or 0.
     int CheckCancel();
-    static constexpr std::uint64_t kPumpIntervalMs = 30;
+    static constexpr std::uint64_t kPumpIntervalMs = kBnPumpIntervalMs;
 
     /// The buttons.
     void OnCancel() { m_cancel = true; }

@@ -17,7 +17,8 @@ std::string PlaylistText(const CSettings& settings, const TOC& toc, const std::v
 /// a new temporary name beside it and renamed, so that a failure leaves the
 /// old file as it was and nothing else. True only when every write, the close
 /// and the rename succeeded; `created` tells whether the temporary file could
-/// be made at all.
+/// be made at all. Through a symbolic link the link stays and its target
+/// gets the text; the replaced file keeps its permissions.
 bool WritePlaylistFile(const std::string& path, const std::string& text, bool* created = nullptr);
 
 /// The "Export playlist" command: asks for the file and writes it. Returns 1
