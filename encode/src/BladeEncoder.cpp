@@ -47,6 +47,14 @@ std::string EncoderLoadErrorText(int encoder)
                "VORBIS is distributed under the GPL.\n"
                "The format is described on its home page.\n"
                "Encoder modules can be downloaded from their authors' pages.\n";
+    case ENCODER_FLAC:
+    case ENCODER_OPUS: {
+        const char* module = encoder == ENCODER_FLAC ? "flac_enc.so" : "opus_enc.so";
+        return BnFormat("ERROR: Can't load %s\n"
+                        "Make sure %s is placed in the program's folder or on the library path.\n\n"
+                        "The module is part of Trovast; reinstalling the program brings it back.\n",
+                        module, module);
+    }
     default:
         return "ERROR: Can't load LAME_ENC.DLL\n"
                "Make sure LAMEENC.DLL is placed in WINDOWS, WINDOWS/SYSTEM or Trovast.exe-directory.\n\n"
@@ -91,6 +99,12 @@ int CBladeEncoder::Load(int encoder)
     } else if (encoder == ENCODER_VORBIS) {
         name = "VORBIS";
         loaded = m_module.Load("vorb_enc.so") || m_module.Load("vorbenc.so");
+    } else if (encoder == ENCODER_FLAC) {
+        name = "FLAC";
+        loaded = m_module.Load("flac_enc.so");
+    } else if (encoder == ENCODER_OPUS) {
+        name = "OPUS";
+        loaded = m_module.Load("opus_enc.so");
     } else {
         loaded = m_module.Load("lame_enc.so") || m_module.Load("lameenc.so");
     }
@@ -120,6 +134,29 @@ int CBladeEncoder::Load(int encoder)
 void CBladeEncoder::BuildConfig(BE_CONFIG& config, std::vector<char>& comment) const
 {
     std::memset(&config, 0, sizeof config);
+    if (m_encoder == ENCODER_FLAC || m_encoder == ENCODER_OPUS) {
+        BE_CONFIG_TAGGED_FORMAT& f = config.format.tagged;
+        config.dwConfig = m_encoder == ENCODER_FLAC ? BE_CONFIG_FLAC : BE_CONFIG_OPUS;
+        f.dwVersion = 1;
+        f.dwChannels = 2;
+        f.dwSampleRate = static_cast<std::uint32_t>(m_sampleRate);
+        f.dwLevel = static_cast<std::uint32_t>(m_level < 0 ? 0 : m_level > 8 ? 8 : m_level);
+        f.dwVerify = m_verify ? 1 : 0;
+        f.dwBitrate = m_bitrate;
+        f.qwTotalFrames = m_expectedFrames;
+        f.dwPadding = kFlacPadding;
+        // Each comment zero-terminated, the list ended by an empty one; a
+        // comment with a zero byte inside cannot be told apart and stays out.
+        comment.clear();
+        for (const std::string& c : m_comments) {
+            if (c.find('\0') != std::string::npos) continue;
+            comment.insert(comment.end(), c.begin(), c.end());
+            comment.push_back('\0');
+        }
+        comment.push_back('\0');
+        f.pszComments = comment.data();
+        return;
+    }
     if (m_encoder != ENCODER_VORBIS) {
         config.dwConfig = BE_CONFIG_MP3;
         config.format.mp3.dwSampleRate = static_cast<std::uint32_t>(m_sampleRate);
@@ -223,7 +260,12 @@ bool CBladeEncoder::FinishStream(int fd, const std::string& path)
         ok = false;
     }
     // The output went straight to the file, so the module can complete it now.
-    if (ok && m_infoTag && !path.empty()) m_infoTag(m_stream, path.c_str());
+    // A FLAC file it could not complete would claim a wrong length.
+    if (ok && m_infoTag && !path.empty() && m_infoTag(m_stream, path.c_str()) != BE_ERR_SUCCESSFUL &&
+        m_encoder == ENCODER_FLAC) {
+        m_error = BnFormat("Can't complete the stream information of %s", path.c_str());
+        ok = false;
+    }
     m_close(m_stream);
     m_streamOpen = false;
     m_out.clear();

@@ -144,6 +144,7 @@ CSaveMp3::CSaveMp3() : m_blade(m_tags)
 {
     std::memset(&m_tags, 0, sizeof m_tags);
     TagSetText(m_tags.szComment, "CD ripper: Trovast");
+    m_blade.SetComments(EncoderComments(m_tags, nullptr, 0));
 }
 
 CSaveMp3::~CSaveMp3()
@@ -180,9 +181,16 @@ bool CSaveMp3::SetEncoder(int encoder, bool showMessage)
             m_version = m_gogo.Version();
         }
     } else {
-        m_extension = encoder == ENCODER_VORBIS ? "OGG" : "MP3";
+        m_extension = encoder == ENCODER_VORBIS ? "OGG"
+                      : encoder == ENCODER_FLAC ? "flac"
+                      : encoder == ENCODER_OPUS ? "opus"
+                                                : "MP3";
         m_gogo.Free();
-        m_name = encoder == ENCODER_BLADE ? "BLADE" : encoder == ENCODER_VORBIS ? "VORBIS" : "LAME";
+        m_name = encoder == ENCODER_BLADE    ? "BLADE"
+                 : encoder == ENCODER_VORBIS ? "VORBIS"
+                 : encoder == ENCODER_FLAC   ? "FLAC"
+                 : encoder == ENCODER_OPUS   ? "OPUS"
+                                             : "LAME";
         result = m_blade.Load(encoder);
         m_error = m_blade.ErrorText();
         if (result == 0) {
@@ -194,7 +202,8 @@ bool CSaveMp3::SetEncoder(int encoder, bool showMessage)
     m_gogo.SetBitrate(m_bitrate, m_sampleRate);
     if (result != 0 && showMessage) {
         std::string text = m_error;
-        if (result == -1)
+        // The legal lines concern the MP3 and Vorbis encoders users fetch themselves.
+        if (result == -1 && encoder != ENCODER_FLAC && encoder != ENCODER_OPUS)
             text += "You may download and use the encoders only if you do NOT violate the patent law in your "
                     "country!.\n\n"
                     "Pay attention to the copyright of the owner of the codec and the patent law in your country!\n"
@@ -211,6 +220,8 @@ const char* EncoderNameOf(int encoder)
     case ENCODER_BLADE: return "BLADE";
     case ENCODER_GOGO: return "GOGO";
     case ENCODER_VORBIS: return "VORBIS";
+    case ENCODER_FLAC: return "FLAC";
+    case ENCODER_OPUS: return "OPUS";
     default: return "LAME";
     }
 }
@@ -222,6 +233,8 @@ std::string CSaveMp3::ModuleName(int encoder)
     case ENCODER_BLADE: return "bladeenc.so";
     case ENCODER_GOGO: return "gogo.so";
     case ENCODER_VORBIS: return "vorb_enc.so";
+    case ENCODER_FLAC: return "flac_enc.so";
+    case ENCODER_OPUS: return "opus_enc.so";
     default: return "lame_enc.so";
     }
 }
@@ -229,7 +242,7 @@ std::string CSaveMp3::ModuleName(int encoder)
 std::vector<std::string> CSaveMp3::InstalledEncoders()
 {
     std::vector<std::string> names;
-    for (const int encoder : {ENCODER_LAME, ENCODER_VORBIS, ENCODER_BLADE, ENCODER_GOGO}) {
+    for (const int encoder : {ENCODER_LAME, ENCODER_VORBIS, ENCODER_FLAC, ENCODER_OPUS, ENCODER_BLADE, ENCODER_GOGO}) {
         CSaveMp3 probe;
         if (probe.SetEncoder(encoder, false)) names.emplace_back(EncoderNameOf(encoder));
     }
@@ -255,6 +268,7 @@ void CSaveMp3::SetBitrate(unsigned bitrate, int sampleRate)
 void CSaveMp3::SetTagInfo(const TOC& toc, int trackIndex)
 {
     FillEncoderTagInfo(m_tags, toc, trackIndex, EncoderText(), BnClock().Now());
+    m_blade.SetComments(EncoderComments(m_tags, &toc, trackIndex));
 }
 
 bool CSaveMp3::OpenStream(const std::string& path, std::size_t maxBytes, unsigned bitrate)
@@ -278,6 +292,7 @@ bool CSaveMp3::OpenStream(const std::string& path, std::size_t maxBytes, unsigne
     }
     m_elapsed = 0;
     SetBitrate(bitrate, 44100);
+    ApplyLosslessSettings();
     std::size_t reserve = 4608;
     if (m_encoder == ENCODER_GOGO) {
         if (!m_gogo.OpenStream(output)) {
@@ -385,9 +400,17 @@ bool CSaveMp3::CloseStream()
 
 void CSaveMp3::AddTags(const std::string& path)
 {
-    if (m_encoder == ENCODER_VORBIS) return;
+    // Vorbis, FLAC and Opus carry their tags inside the stream.
+    if (m_encoder == ENCODER_VORBIS || m_encoder == ENCODER_FLAC || m_encoder == ENCODER_OPUS) return;
     if (BnProfile().GetProfileInt(kFileSection, "AddMp3V1Tag", 1)) V1WriteTag(path, m_tags);
     if (BnProfile().GetProfileInt(kFileSection, "AddMp3V2Tag", 1)) V2WriteTag(path, m_tags);
+}
+
+void CSaveMp3::ApplyLosslessSettings()
+{
+    const int level = BnProfile().GetProfileInt(kFileSection, "FlacLevel", kFlacLevelDefault);
+    m_blade.SetLossless(level >= 0 && level <= 8 ? level : kFlacLevelDefault,
+                        BnProfile().GetProfileInt(kFileSection, "FlacVerify", 1) != 0);
 }
 
 void CSaveMp3::DeleteOutput()
@@ -434,7 +457,10 @@ int CSaveMp3::ConvertOne(const std::string& source, const std::string& destinati
     *began = true;
     // A 48 kHz source is encoded at its own rate, never played back slow.
     m_blade.SetBitrate(m_bitrate, rate);
+    m_blade.SetExpectedFrames(m_srcDataSize / 4);
+    ApplyLosslessSettings();
     int r = m_blade.ConvertFile(m_src, m_srcDataSize, m_dst, source, dst);
+    m_blade.SetExpectedFrames(0);
     m_blade.SetBitrate(m_bitrate, m_sampleRate);
     if (r != 0) m_error = m_blade.ErrorText();
     m_elapsed = m_blade.Elapsed();

@@ -117,6 +117,7 @@ int CRecordRun::Record(const RecordJob& job)
         }
         encoder.SetBitrate(static_cast<unsigned>(job.nBitrate), 44100);
         if (job.pToc) encoder.SetTagInfo(*job.pToc, job.nTrackIndex);
+        encoder.SetExpectedFrames(static_cast<std::uint64_t>(length) * 588);  // 588 stereo frames per block
         if (!encoder.OpenStream(job.strFile, static_cast<std::size_t>(blocksPerRead) * 2352,
                                 static_cast<unsigned>(job.nBitrate))) {
             Trace(BnFormat("Skipping record %s, can't initialize append: %s", name.c_str(),

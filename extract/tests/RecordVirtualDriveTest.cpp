@@ -163,6 +163,8 @@ TEST_F(VirtualRecord, EveryModeWithEveryEncoder)
     enctest::ModuleFolder modules;
     modules.Add("lame_enc.so", "lame_enc.so");
     modules.Add("vorb_enc.so", "vorb_enc.so");
+    modules.Add("flac_enc.so", "flac_enc.so");
+    modules.Add("opus_enc.so", "opus_enc.so");
     modules.Add(testfiles::BinDir() + "/fakes/fake_blade.so", "bladeenc.so");
     modules.Add(testfiles::BinDir() + "/fakes/fake_gogo.so", "gogo.so");
     Set("DeleteNullSamplesStart", 0);
@@ -175,7 +177,7 @@ TEST_F(VirtualRecord, EveryModeWithEveryEncoder)
     };
     // Lower-case extensions in every mode (modes 2 and 3 once gave ".MP3").
     const Case encoders[] = {{ENCODER_BLADE, "mp3"}, {ENCODER_LAME, "mp3"}, {ENCODER_GOGO, "mp3"},
-                             {ENCODER_VORBIS, "ogg"}};
+                             {ENCODER_VORBIS, "ogg"}, {ENCODER_FLAC, "flac"}, {ENCODER_OPUS, "opus"}};
     const std::string pcm = SyntheticAudio(400, 150);
     for (const Case& c : encoders) {
         for (std::uint8_t mode = 1; mode <= 3; ++mode) {
@@ -204,6 +206,21 @@ TEST_F(VirtualRecord, EveryModeWithEveryEncoder)
                 RunCommand("oggdec -Q -o " + dir + "/d.wav " + encoded, &status);
                 EXPECT_EQ(status, 0);
                 EXPECT_EQ(RunCommand("soxi -s " + dir + "/d.wav"), "88200\n");
+            } else if (c.encoder == ENCODER_FLAC) {
+                // The decoder's checks pass and its output is the disc's sectors.
+                int status = -1;
+                RunCommand("flac -t -s " + encoded, &status);
+                EXPECT_EQ(status, 0);
+                RunCommand("flac -d -s -f --force-raw-format --endian=little --sign=signed -o " + dir + "/d.raw " +
+                               encoded,
+                           &status);
+                ASSERT_EQ(status, 0);
+                EXPECT_TRUE(ReadFile(dir + "/d.raw") == pcm);
+            } else if (c.encoder == ENCODER_OPUS) {
+                int status = -1;
+                const std::string info = RunCommand("opusinfo " + encoded, &status);
+                EXPECT_EQ(status, 0) << info;
+                EXPECT_NE(info.find("Playback length: 0m:02.000s"), std::string::npos) << info;
             }
         }
     }

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <ctime>
 #include <string>
+#include <vector>
 
 struct TOC;
 
@@ -43,3 +44,9 @@ inline void TagSetText(char (&field)[N], const std::string& text)
 /// name; `now` the time of the recording.
 void FillEncoderTagInfo(EncoderTagInfo& info, const TOC& toc, int trackIndex, const std::string& encoderText,
                         std::time_t now);
+
+/// The comments ("KEY=VALUE") of a FLAC or Opus stream: the record's texts,
+/// and with the disc also the album artist, the track count, ISRC, the bar
+/// code (the disc's media catalogue number) and the disc's ids (CDDB,
+/// AccurateRip, MusicBrainz). Empty values are left out.
+std::vector<std::string> EncoderComments(const EncoderTagInfo& info, const TOC* toc, int trackIndex);

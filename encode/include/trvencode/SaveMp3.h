@@ -19,7 +19,13 @@ enum : std::uint8_t {
     ENCODER_LAME = 2,
     ENCODER_GOGO = 3,
     ENCODER_VORBIS = 4,
+    ENCODER_FLAC = 5,
+    ENCODER_OPUS = 6,
 };
+
+/// The settings of the lossless encoder (section "Options\\File").
+constexpr int kFlacLevelDefault = 5;  // "FlacLevel", 0-8
+constexpr int kFlacPadding = 8192;    // bytes kept free after the tags for later edits
 
 /// The document whose title a conversion resets (the program's active document).
 class IConvertDocument {
@@ -28,7 +34,7 @@ public:
     virtual void SetTitle(const std::string& title) = 0;
 };
 
-/// The load error text of an encoder (1-4), without the legal lines.
+/// The load error text of an encoder (1-6), without the legal lines.
 std::string EncoderLoadErrorText(int encoder);
 
 class CBladeEncoder {
@@ -46,7 +52,17 @@ public:
         m_bitrate = bitrate;
         m_sampleRate = sampleRate;
     }
-    /// Fills the configuration record (the comment text lives in `comment`).
+    /// FLAC and Opus: the comments ("KEY=VALUE") the stream carries.
+    void SetComments(std::vector<std::string> comments) { m_comments = std::move(comments); }
+    /// FLAC: compression level (0-8) and whether every frame is decoded again and compared.
+    void SetLossless(int level, bool verify)
+    {
+        m_level = level;
+        m_verify = verify;
+    }
+    /// Sample frames the next stream will hold (0: unknown); FLAC lays out its seek table by it.
+    void SetExpectedFrames(std::uint64_t frames) { m_expectedFrames = frames; }
+    /// Fills the configuration record (the comment texts live in `comment`).
     void BuildConfig(BE_CONFIG& config, std::vector<char>& comment) const;
     /// Opens the stream and allocates the output buffer.
     bool InitStream();
@@ -89,6 +105,10 @@ private:
     int m_encoder = 0;
     unsigned m_bitrate = 192;
     int m_sampleRate = 44100;
+    std::vector<std::string> m_comments;
+    int m_level = kFlacLevelDefault;
+    bool m_verify = true;
+    std::uint64_t m_expectedFrames = 0;
     double m_elapsed = 0;
     CEncodeProgressDlg m_progress;
 };
@@ -161,6 +181,8 @@ public:
     static std::string MissingModuleText(int encoder);
     void SetBitrate(unsigned bitrate, int sampleRate);
     void SetTagInfo(const TOC& toc, int trackIndex);
+    /// Sample frames the next stream will hold (0: unknown).
+    void SetExpectedFrames(std::uint64_t frames) { m_blade.SetExpectedFrames(frames); }
     /// The encoded file must be new (no existing file or link under its name):
     /// for part files in folders other users may write to. A module that
     /// opens its own files (GOGO) is beyond this.
@@ -198,6 +220,7 @@ private:
                      const std::vector<std::string>& destinations, bool showMessages);
     int ConvertOne(const std::string& source, const std::string& destination, bool* began);
     void CloseHandles();
+    void ApplyLosslessSettings();
 
     std::string m_error;
     std::string m_name = "LAME";
@@ -224,5 +247,5 @@ private:
     std::string m_lastMessage;
 };
 
-/// The four conversion commands of the File menu (encoder numbers 1-4).
+/// The conversion commands of the File menu (encoder numbers 1-6).
 int ConvertWavCommand(int encoder, IConvertDocument* document);

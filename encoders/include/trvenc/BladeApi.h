@@ -28,6 +28,8 @@ enum : std::uint32_t {
 enum : std::uint32_t {
     BE_CONFIG_MP3 = 0,       // MPEG layer 3 (BLADE, LAME)
     BE_CONFIG_VORBIS = 512,  // Ogg Vorbis
+    BE_CONFIG_FLAC = 1024,   // FLAC (lossless)
+    BE_CONFIG_OPUS = 1025,   // Ogg Opus
 };
 
 enum : std::uint8_t {
@@ -74,11 +76,29 @@ struct BE_CONFIG_VORBIS_FORMAT {
     std::uint32_t dwBitrate;     // version 2 only: kbit/s
 };
 
+/// FLAC and Opus part of the configuration. pszComments is a list of
+/// "KEY=VALUE" comments, each terminated by a zero byte, the list by an empty
+/// one ("TITLE=x\0ARTIST=y\0\0"); it only has to last until beInitStream
+/// returns. The module writes every comment as given (values may hold any
+/// byte but zero, ';' included).
+struct BE_CONFIG_TAGGED_FORMAT {
+    std::uint32_t dwVersion;        // 1
+    std::uint32_t dwChannels;       // 2
+    std::uint32_t dwSampleRate;     // Hz
+    std::uint32_t dwLevel;          // FLAC: compression level 0-8
+    std::uint32_t dwVerify;         // FLAC: 1 decodes every frame again and compares it
+    std::uint32_t dwBitrate;        // Opus: kbit/s
+    std::uint64_t qwTotalFrames;    // sample frames the stream will hold (0: unknown)
+    std::uint32_t dwPadding;        // FLAC: bytes of padding kept for later tag edits
+    const char* pszComments;
+};
+
 struct BE_CONFIG {
-    std::uint32_t dwConfig;  // BE_CONFIG_MP3 or BE_CONFIG_VORBIS
+    std::uint32_t dwConfig;  // BE_CONFIG_MP3, BE_CONFIG_VORBIS, BE_CONFIG_FLAC or BE_CONFIG_OPUS
     union {
         BE_CONFIG_MP3_FORMAT mp3;
         BE_CONFIG_VORBIS_FORMAT vorbis;
+        BE_CONFIG_TAGGED_FORMAT tagged;
         std::uint8_t raw[361];
     } format;
 };
@@ -107,7 +127,9 @@ typedef BE_ERR (*BECLOSESTREAM)(HBE_STREAM stream);
 typedef void (*BEVERSION)(BE_VERSION* version);
 /// Optional: after beDeinitStream and once the caller has written all output
 /// to `path`, rewrites the stream's information frame at the file's start
-/// (length and encoder delay, so that players know the exact duration).
+/// (length and encoder delay, so that players know the exact duration; for
+/// FLAC the stream information with its sample count and MD5, and the seek
+/// table). A module without this function needs nothing rewritten.
 typedef BE_ERR (*BEWRITEINFOTAG)(HBE_STREAM stream, const char* path);
 
 #ifdef __cplusplus
@@ -134,5 +156,10 @@ static_assert(offsetof(BE_CONFIG, format.vorbis.pszGenre) == 64);
 static_assert(offsetof(BE_CONFIG, format.vorbis.pszDate) == 72);
 static_assert(offsetof(BE_CONFIG, format.vorbis.dwQuality) == 88);
 static_assert(offsetof(BE_CONFIG, format.vorbis.dwBitrate) == 100);
+static_assert(offsetof(BE_CONFIG, format.tagged.dwLevel) == 16);
+static_assert(offsetof(BE_CONFIG, format.tagged.dwBitrate) == 24);
+static_assert(offsetof(BE_CONFIG, format.tagged.qwTotalFrames) == 28);
+static_assert(offsetof(BE_CONFIG, format.tagged.dwPadding) == 36);
+static_assert(offsetof(BE_CONFIG, format.tagged.pszComments) == 40);
 static_assert(sizeof(BE_CONFIG) == 365);
 static_assert(sizeof(BE_VERSION) == 265);
