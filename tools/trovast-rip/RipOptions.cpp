@@ -37,7 +37,7 @@ const char* RipUsage()
            "options:\n"
            "  --tracks LIST        tracks to rip, e.g. 1,3-5 (default: every audio track and\n"
            "                       audio hidden before track 1)\n"
-           "  --format FMT         wav, mp3 or ogg (default: the settings')\n"
+           "  --format FMT         wav, flac, opus, mp3 or ogg (default: the settings')\n"
            "  --bitrate KBPS       32 64 80 96 112 128 160 192 224 256 320\n"
            "  --out DIR            output folder (default: the settings' folder)\n"
            "  --template T         naming template made only of the items\n"
@@ -95,8 +95,8 @@ ParseResult ParseRipOptions(int argc, const char* const* argv, RipOptions& o, st
             }
         } else if (a == "--format") {
             if (!take(v)) return ParseResult::Error;
-            if (v != "wav" && v != "mp3" && v != "ogg") {
-                error = "unknown format '" + v + "' (wav, mp3 or ogg)";
+            if (v != "wav" && v != "flac" && v != "opus" && v != "mp3" && v != "ogg") {
+                error = "unknown format '" + v + "' (wav, flac, opus, mp3 or ogg)";
                 return ParseResult::Error;
             }
             o.format = v;

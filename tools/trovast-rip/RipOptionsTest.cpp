@@ -41,6 +41,10 @@ TEST(RipOptions, ValuesAreTakenInBothForms)
     EXPECT_EQ(d.command, RipCommand::Rip);
     EXPECT_EQ(d.cddb, -1);  // the profile decides
     EXPECT_TRUE(d.format.empty() && d.tracks.empty());
+    for (const char* format : {"flac", "opus"}) {
+        ASSERT_EQ(Parse({"--format", format}, d, error), ParseResult::Ok) << error;
+        EXPECT_EQ(d.format, format);
+    }
     ASSERT_EQ(Parse({"toc", "--cddb"}, d, error), ParseResult::Ok);
     EXPECT_EQ(d.command, RipCommand::Toc);
     EXPECT_EQ(d.cddb, 1);
@@ -56,7 +60,7 @@ TEST(RipOptions, BadArgumentsAreUsageErrorsWithAReason)
         std::vector<const char*> args;
         const char* reason;
     } cases[] = {
-        {{"--format", "flac"}, "unknown format"},
+        {{"--format", "aac"}, "unknown format"},
         {{"--format"}, "needs a value"},
         {{"--bitrate", "100"}, "bad bit rate"},
         {{"--bitrate", "4294967488"}, "bad bit rate"},  // 192 after a 32-bit wrap

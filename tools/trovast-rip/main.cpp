@@ -397,6 +397,8 @@ int main(int argc, char** argv)
         if (o.format != "wav") {
             const int encoder = settings.GetInt(SET_MP3_ENCODER);
             if (o.format == "ogg") settings.SetInt(SET_MP3_ENCODER, 4);
+            else if (o.format == "flac") settings.SetInt(SET_MP3_ENCODER, 5);
+            else if (o.format == "opus") settings.SetInt(SET_MP3_ENCODER, 6);
             else if (encoder < 1 || encoder > 3 || encoder == 1) settings.SetInt(SET_MP3_ENCODER, 2);  // LAME
         }
     }

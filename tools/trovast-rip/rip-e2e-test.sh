@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # trovast-rip end to end: a CUE image made here, the CDDB server stand-in
-# answering, rips in all three formats. Checked with outside tools: the WAV
+# answering, rips in every format. Checked with outside tools: the WAV
 # audio against the image's sectors (sox), ID3 tags (mutagen), the Ogg
-# stream and its comments (ogginfo, mutagen); names from the template, the
+# stream and its comments (ogginfo, mutagen), FLAC decoded against the
+# sectors (flac, metaflac), Opus lengths (opusinfo, ffprobe); names from the template, the
 # playlist, the store asked before the server, and the exit statuses of a
 # failed track and of Ctrl-C / SIGTERM (file removed).
 set -euo pipefail
@@ -160,6 +161,53 @@ assert got == want, got
 assert abs(o.info.length - 5.0) < 0.05, o.info.length
 EOF
 
+# --- FLAC: decoded, every track equals the image's sectors; tags, seek table, padding ---
+"$rip" --image "$work/disc.cue" --no-cddb --format flac --out "$work/flac" --template "$templ" \
+  > "$work/flac.txt" 2> "$work/flac-err.txt" || fail "flac rip exit $?"
+start=0
+for t in "01 - One:4" "02 - Up_Down:3" "03 - Three:5"; do
+  f="$work/flac/Band/${t%:*}.flac"
+  len=$(( ${t##*:} * 44100 * 4 ))
+  flac -t -s "$f" 2> "$work/flac-t.txt" || fail "flac -t $t"
+  flac -d -s -f --force-raw-format --endian=little --sign=signed -o "$work/d.raw" "$f" || fail "flac -d $t"
+  [ "$(stat -c %s "$work/d.raw")" -eq "$len" ] || fail "$t length"
+  cmp -s "$work/d.raw" <(tail -c +$((start + 1)) "$work/disc.bin" | head -c "$len") || fail "$t is not the image's audio"
+  start=$((start + len))
+done
+metaflac --list "$work/flac/Band/02 - Up_Down.flac" > "$work/metaflac.txt"
+for want in "type: 3 (SEEKTABLE)" "type: 1 (PADDING)" "total samples: 132300" "comment\[.*\]: TITLE=Up/Down" \
+    "comment\[.*\]: TRACKTOTAL=3" "comment\[.*\]: ACCURATERIP_DISCID=003-000006bd-00001690-$disc" \
+    "comment\[.*\]: MUSICBRAINZ_DISCID=$mbid"; do
+  grep -q "$want" "$work/metaflac.txt" || fail "metaflac: no '$want'"
+done
+"$py" - "$work/flac/Band/02 - Up_Down.flac" <<'EOF' || fail "FLAC tags (mutagen)"
+import sys
+from mutagen.flac import FLAC
+f = FLAC(sys.argv[1])
+want = {"title": "Up/Down", "artist": "Band", "albumartist": "Band", "album": "Live", "tracknumber": "2",
+        "tracktotal": "3", "date": "1999", "genre": "Rock"}
+got = {k: (f.get(k) or [""])[0] for k in want}
+assert got == want, got
+assert f.info.total_samples == 3 * 44100 and f.info.md5_signature != 0, f.info.pprint()
+EOF
+
+# --- Opus: the exact length ---
+"$rip" --image "$work/disc.cue" --no-cddb --format opus --bitrate 96 --tracks 3 --out "$work/opus" \
+  --template "$templ" > "$work/opus.txt" 2> "$work/opus-err.txt" || fail "opus rip exit $?"
+f="$work/opus/Band/03 - Three.opus"
+opusinfo "$f" > "$work/opusinfo.txt" || fail "opusinfo"
+grep -q "Playback length: 0m:05.000s" "$work/opusinfo.txt" || fail "opus length"
+# ffprobe's duration runs to the last granule position, the pre-skip included.
+skip=$(sed -n 's/^.*Pre-skip: //p' "$work/opusinfo.txt")
+dur=$(ffprobe -v error -show_entries format=duration -of default=nw=1:nk=1 "$f")
+"$py" -c "assert abs($dur - $skip / 48000 - 5.0) < 1 / 48000, $dur" || fail "ffprobe length $dur"
+"$py" - "$f" <<'EOF' || fail "Opus tags (mutagen)"
+import sys
+from mutagen.oggopus import OggOpus
+o = OggOpus(sys.argv[1])
+assert o["title"] == ["Three"] and o["album"] == ["Live"] and o["tracknumber"] == ["3"], o.pprint()
+EOF
+
 # --- a track that cannot be written (the file-size limit, whose signal once
 # killed the run): the others are, the exit status is 1 ---
 set +e
@@ -174,7 +222,7 @@ set -e
 grep -q 'Track 03: failed' "$work/full-err.txt" || fail "failure not reported"
 
 # --- usage errors ---
-for args in "--format flac" "--tracks 3-1" "--template %b%n" "--template /etc/%t" "--bitrate 100" "bogus" \
+for args in "--format aac" "--tracks 3-1" "--template %b%n" "--template /etc/%t" "--bitrate 100" "bogus" \
     "--quiet --verbose"; do
   set +e; "$rip" $args > /dev/null 2>&1; rc=$?; set -e
   [ $rc -eq 2 ] || fail "'$args' gave exit status $rc, not 2"
@@ -184,10 +232,10 @@ done
 head -c $((75 * 2352 * 300)) /dev/urandom > "$work/long.bin"
 printf 'FILE "long.bin" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n' > "$work/long.cue"
 copies() { ls "$work" | grep '^trovast-rip-' || true; }
-for pair in "INT 130" "TERM 143" "HUP 129"; do
+for pair in "INT 130 flac" "TERM 143 opus" "HUP 129 mp3"; do
   set -- $pair
   out="$work/int-$1"
-  "$rip" --image "$work/long.cue" --no-cddb --format mp3 --out "$out" > "$work/int-$1.txt" 2>&1 &
+  "$rip" --image "$work/long.cue" --no-cddb --format "$3" --out "$out" > "$work/int-$1.txt" 2>&1 &
   pid=$!
   for _ in $(seq 400); do grep -q 'Track 01' "$work/int-$1.txt" 2>/dev/null && break; sleep 0.05; done
   kill -s "$1" $pid

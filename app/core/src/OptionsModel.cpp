@@ -35,7 +35,7 @@ void PutString(const CSettings& s, int id, const std::string& value)
 
 const std::vector<std::string>& COptionsModel::EncoderEntries()
 {
-    static const std::vector<std::string> list = {"BLADE", "LAME", "GOGO", "VORBIS"};
+    static const std::vector<std::string> list = {"BLADE", "LAME", "GOGO", "VORBIS", "FLAC", "OPUS"};
     return list;
 }
 
@@ -58,6 +58,7 @@ const std::vector<OptionsRange>& COptionsModel::Ranges()
     static const std::vector<OptionsRange> list = {
         {12200, 1, 27},  {12210, 1, 10},   {12207, 0, 127},  {12214, 1, 750},
         {12216, 1, 750}, {12301, 1, 7500}, {12304, 1, 7500}, {12604, 0, 5},
+        {12117, 0, 8},
     };
     return list;
 }
@@ -69,13 +70,15 @@ const OptionsRange* COptionsModel::RangeOf(int controlId)
     return nullptr;
 }
 
-int COptionsModel::EncoderIndex(int stored) { return stored >= 2 && stored <= 4 ? stored - 1 : 0; }
+int COptionsModel::EncoderIndex(int stored) { return stored >= 2 && stored <= 6 ? stored - 1 : 0; }
 
 int COptionsModel::EncoderFromText(const std::string& text)
 {
     if (text == "LAME") return 2;
     if (text == "GOGO") return 3;
     if (text == "VORBIS") return 4;
+    if (text == "FLAC") return 5;
+    if (text == "OPUS") return 6;
     return 1;
 }
 
@@ -143,6 +146,8 @@ void COptionsModel::Load(int retryFromView)
     v.encoderText = EncoderEntries()[EncoderIndex(Get(SET_MP3_ENCODER))];
     v.bitrateText = BitrateEntries()[BitrateIndex(Get(SET_MP3_BITRATE))];
     v.addV1Tag = Get(SET_ADD_MP3_V1_TAG);
+    v.flacLevel = Get(SET_FLAC_LEVEL);
+    v.flacVerify = Get(SET_FLAC_VERIFY);
     v.addV2Tag = Get(SET_ADD_MP3_V2_TAG);
 
     v.blocksPerRead = Get(SET_BLOCKS_PER_READ);
@@ -210,7 +215,7 @@ int COptionsModel::FirstOutOfRange() const
     const std::pair<int, int> fields[] = {
         {12200, v.blocksPerRead}, {12210, v.startWaitTime}, {12207, v.nullThreshold},
         {12214, v.fadeInBlocks},  {12216, v.fadeOutBlocks}, {12301, v.firstFrame},
-        {12304, v.lastFrame},     {12604, v.backupCount},
+        {12304, v.lastFrame},     {12604, v.backupCount},   {12117, v.flacLevel},
     };
     for (const auto& [id, value] : fields) {
         const OptionsRange* r = RangeOf(id);
@@ -279,6 +284,8 @@ OptionsCloseResult COptionsModel::Close(bool ok, int activePage, IOptionsCddbCli
     PutInt(s, SET_MP3_BITRATE, BitrateFromText(v.bitrateText));
     PutInt(s, SET_MP3_ENCODER, EncoderFromText(v.encoderText));
     PutInt(s, SET_ADD_MP3_V1_TAG, v.addV1Tag);
+    PutInt(s, SET_FLAC_LEVEL, v.flacLevel);
+    PutInt(s, SET_FLAC_VERIFY, v.flacVerify);
     PutInt(s, SET_ADD_MP3_V2_TAG, v.addV2Tag);
 
     PutInt(s, SET_BLOCKS_PER_READ, v.blocksPerRead);

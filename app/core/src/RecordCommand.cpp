@@ -7,7 +7,7 @@
 
 namespace {
 
-const char* const kAllFilter = "Audio file (WAV)|*.WAV|Encoded file (MP3/OGG)|*.MP3;*.OGG||";
+const char* const kAllFilter = "Audio file (WAV)|*.WAV|Encoded file (MP3/OGG/FLAC/OPUS)|*.MP3;*.OGG;*.FLAC;*.OPUS||";
 const char* const kWavFilter = "WAVE file|*.wav||";
 
 std::string Lower(std::string s)

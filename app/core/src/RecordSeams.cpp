@@ -6,4 +6,12 @@ int CAppFileOps::CreatePath(const std::string& folder, int ask) { return CBnFile
 
 int CAppFileOps::OverwriteExistingFile(const std::string& path) { return CBnFileDialog::OverwriteExistingFile(path); }
 
-std::string EncodedExtension(int encoder) { return encoder == 4 ? "ogg" : "mp3"; }
+std::string EncodedExtension(int encoder)
+{
+    switch (encoder) {
+    case 4: return "ogg";
+    case 5: return "flac";
+    case 6: return "opus";
+    default: return "mp3";
+    }
+}

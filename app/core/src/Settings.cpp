@@ -87,9 +87,12 @@ void CSettings::RegisterAll()
     AddInt(SET_SAFETY_REQUEST_WAV_EXIST, kFile, "SafetyRequestWAVExist", 1);
     AddInt(SET_SAFETY_REQUEST_MP3_EXIST, kFile, "SafetyRequestMP3Exist", 1);
     AddInt(SET_MP3_BITRATE, kFile, "MP3Bitrate", 192, 32, 320, {32, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320});
-    AddInt(SET_MP3_ENCODER, kFile, "MP3Encoder", 2, 1, 4);  // LAME: the module we ship (no BLADE module exists here)
+    // LAME: a module we ship (no BLADE module exists here); 5 FLAC, 6 OPUS.
+    AddInt(SET_MP3_ENCODER, kFile, "MP3Encoder", 2, 1, 6);
     AddInt(SET_ADD_MP3_V1_TAG, kFile, "AddMp3V1Tag", 1);
     AddInt(SET_ADD_MP3_V2_TAG, kFile, "AddMp3V2Tag", 1);
+    AddInt(SET_FLAC_LEVEL, kFile, "FlacLevel", 5, 0, 8);
+    AddInt(SET_FLAC_VERIFY, kFile, "FlacVerify", 1);
 
     AddInt(SET_FIRST_FRAME, kPlay, "FirstFrame", 750, 1, 7500);
     AddInt(SET_LAST_FRAME, kPlay, "LastFrame", 750, 1, 7500);

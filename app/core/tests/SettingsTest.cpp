@@ -50,6 +50,8 @@ const Expected kTable[] = {
     {SET_MP3_ENCODER, "Options\\File", "MP3Encoder", 2, nullptr},  // LAME, the module we ship
     {SET_ADD_MP3_V1_TAG, "Options\\File", "AddMp3V1Tag", 1, nullptr},
     {SET_ADD_MP3_V2_TAG, "Options\\File", "AddMp3V2Tag", 1, nullptr},
+    {SET_FLAC_LEVEL, "Options\\File", "FlacLevel", 5, nullptr},
+    {SET_FLAC_VERIFY, "Options\\File", "FlacVerify", 1, nullptr},
     {SET_FIRST_FRAME, "Options\\Play", "FirstFrame", 750, nullptr},
     {SET_LAST_FRAME, "Options\\Play", "LastFrame", 750, nullptr},
     {SET_PLAY_SELECTED_TRACKS_AS_ONE, "Options\\Play", "PlaySelectedTracksAsOne", 0, nullptr},

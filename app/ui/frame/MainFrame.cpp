@@ -200,6 +200,8 @@ void CMainFrame::BuildMenus()
     AddCommand(file, ID_CONVERT_BLADE, "");
     file->addSeparator();
     AddCommand(file, ID_CONVERT_VORBIS, "");
+    AddCommand(file, ID_CONVERT_FLAC, "");
+    AddCommand(file, ID_CONVERT_OPUS, "");
     file->addSeparator();
     AddCommand(file, ID_CLOSE_TRAY, "");
     AddCommand(file, ID_OPEN_TRAY, "");
@@ -565,6 +567,8 @@ void CMainFrame::RunCommand(int command)
     case ID_CONVERT_LAME: Convert(2); break;
     case ID_CONVERT_BLADE: Convert(1); break;
     case ID_CONVERT_VORBIS: Convert(4); break;
+    case ID_CONVERT_FLAC: Convert(5); break;
+    case ID_CONVERT_OPUS: Convert(6); break;
     case ID_CLOSE_TRAY: Tray(true); break;
     case ID_OPEN_TRAY: Tray(false); break;
     case ID_EXPORT_PLAYLIST:

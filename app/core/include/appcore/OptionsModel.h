@@ -52,6 +52,7 @@ struct OptionsValues {
     int showSaveAs = 1, safetyWav = 1, safetyMp3 = 1;
     std::string encoderText, bitrateText;
     int addV1Tag = 1, addV2Tag = 1;
+    int flacLevel = 5, flacVerify = 1;  // 12117, 12119
     // Read page
     int blocksPerRead = 27, retryOnError = 1, enableSpeed = 0, readingSpeed = 255;
     int startDrive = 0, startWaitTime = 3;
@@ -113,7 +114,7 @@ public:
 
     /// List position for a stored encoder number (unknown: "BLADE").
     static int EncoderIndex(int stored);
-    /// Stored number for a chosen entry: 2 LAME, 3 GOGO, 4 VORBIS, 1 otherwise.
+    /// Stored number for a chosen entry: 2 LAME, 3 GOGO, 4 VORBIS, 5 FLAC, 6 OPUS, 1 otherwise.
     static int EncoderFromText(const std::string& text);
     /// List position for a stored bit rate (not in the list: "128").
     static int BitrateIndex(int stored);

@@ -45,6 +45,8 @@ enum SettingId : int {
     SET_MP3_ENCODER,
     SET_ADD_MP3_V1_TAG,
     SET_ADD_MP3_V2_TAG,
+    SET_FLAC_LEVEL,
+    SET_FLAC_VERIFY,
     // Options\Play
     SET_FIRST_FRAME = 60,
     SET_LAST_FRAME,

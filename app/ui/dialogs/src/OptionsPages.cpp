@@ -162,19 +162,19 @@ CPropPageFile::CPropPageFile(QWidget* parent) : COptionsPage(IDD_PAGE_FILE, pare
     auto* formatLayout = new QHBoxLayout(formatBox);
     m_format = new QButtonGroup(this);
     formatLayout->addWidget(Radio(IDC_FILE_WAV, Builtin(IDC_FILE_WAV, "WAV"), m_format, 0));
-    formatLayout->addWidget(Radio(IDC_FILE_MP3, Builtin(IDC_FILE_MP3, "MP3/OGG"), m_format, 1));
+    formatLayout->addWidget(Radio(IDC_FILE_MP3, Builtin(IDC_FILE_MP3, "Encoded"), m_format, 1));
     formatLayout->addStretch(1);
     layout->addWidget(formatBox);
     connect(m_format, &QButtonGroup::idClicked, this, &COptionsPage::Reevaluate);
 
     m_safetyWav = Check(IDC_FILE_SAFETY_WAV, tr("Ask before overwriting an existing WAV file"));
-    m_safetyMp3 = Check(IDC_FILE_SAFETY_MP3, tr("Ask before overwriting an existing MP3/OGG file"));
+    m_safetyMp3 = Check(IDC_FILE_SAFETY_MP3, tr("Ask before overwriting an existing encoded file"));
     m_saveAs = Check(IDC_FILE_SHOW_SAVE_AS, tr("Show the 'Save as' dialog before recording"));
     layout->addWidget(m_safetyWav);
     layout->addWidget(m_safetyMp3);
     layout->addWidget(m_saveAs);
 
-    auto* mp3Box = Id(new QGroupBox(tr("MP3/OGG"), this), 12107);
+    auto* mp3Box = Id(new QGroupBox(tr("Encoded file"), this), 12107);
     auto* mp3Layout = new QGridLayout(mp3Box);
     m_mp3Mode = new QButtonGroup(this);
     QRadioButton* r1 = Radio(IDC_FILE_MP3MODE1, tr("Encode while reading"), m_mp3Mode, 0);
@@ -195,10 +195,16 @@ CPropPageFile::CPropPageFile(QWidget* parent) : COptionsPage(IDD_PAGE_FILE, pare
     m_v2 = Check(IDC_FILE_V2TAG, tr("Add ID3 version 2 tag"));
     mp3Layout->addWidget(m_v1, 5, 0, 1, 2);
     mp3Layout->addWidget(m_v2, 6, 0, 1, 2);
+    m_flacLevel = Spin(IDC_FILE_FLAC_LEVEL, 12118);
+    auto* levelLabel = new QLabel(tr("FLAC compression level (0-8):"), mp3Box);
+    mp3Layout->addWidget(levelLabel, 7, 0);
+    mp3Layout->addWidget(m_flacLevel, 7, 1);
+    m_flacVerify = Check(IDC_FILE_FLAC_VERIFY, tr("Verify FLAC files while encoding"));
+    mp3Layout->addWidget(m_flacVerify, 8, 0, 1, 2);
     mp3Layout->setColumnStretch(1, 1);
     layout->addWidget(mp3Box);
     layout->addStretch(1);
-    m_mp3Widgets = {r1, r2, r3, m_encoder, m_bitrate, encLabel, rateLabel, m_v1, m_v2};
+    m_mp3Widgets = {r1, r2, r3, m_encoder, m_bitrate, encLabel, rateLabel, m_v1, m_v2, levelLabel, m_flacLevel, m_flacVerify};
 }
 
 void CPropPageFile::Load(const OptionsValues& v)
@@ -212,6 +218,8 @@ void CPropPageFile::Load(const OptionsValues& v)
     m_bitrate->setCurrentIndex(m_bitrate->findText(Q(v.bitrateText)));
     Set(m_v1, v.addV1Tag);
     Set(m_v2, v.addV2Tag);
+    m_flacLevel->setValue(v.flacLevel);
+    Set(m_flacVerify, v.flacVerify);
 }
 
 void CPropPageFile::Store(OptionsValues& v) const
@@ -225,6 +233,8 @@ void CPropPageFile::Store(OptionsValues& v) const
     v.bitrateText = S(m_bitrate->currentText());
     v.addV1Tag = Get(m_v1);
     v.addV2Tag = Get(m_v2);
+    v.flacLevel = m_flacLevel->value();
+    v.flacVerify = Get(m_flacVerify);
 }
 
 void CPropPageFile::ApplyEnables(const OptionsEnables& e)

@@ -83,7 +83,7 @@ TEST_F(OptionsDialogTest, ListsShowStoredValuesAndUntouchedListsSaveThem)
     }
     EXPECT_EQ(settings.GetInt(SET_READING_SPEED), 16);
     EXPECT_EQ(settings.GetInt(SET_ENABLE_SPEED), 1);
-    EXPECT_EQ(settings.GetInt(SET_MP3_ENCODER), 4);
+    EXPECT_EQ(settings.GetInt(SET_MP3_ENCODER), 6);  // OPUS, the last entry
 }
 
 TEST_F(OptionsDialogTest, ClicksReevaluateTheEnableRules)

@@ -75,7 +75,9 @@ TEST_F(Frame, MenusCarryTheirNumbersAndTexts)
     ASSERT_EQ(top.size(), 5);
     EXPECT_EQ(Texts(top[0]->menu()), (QStringList{"Convert WAV -> MP3 (&GOGO encoder)", "Convert WAV -> MP3 (&LAME encoder)",
                                                   "Convert WAV -> MP3 (&BLADE encoder)", "-",
-                                                  "Convert WAV -> OGG (&VORBIS encoder)", "-",
+                                                  "Convert WAV -> OGG (&VORBIS encoder)",
+                                                  "Convert WAV -> FLAC (&FLAC encoder)",
+                                                  "Convert WAV -> OPUS (&OPUS encoder)", "-",
                                                   "&Close tray (Load CDROM medium)", "&Open tray (Eject CDROM medium)", "-",
                                                   "Export &Winamp playlist", "-", "E&xit"}));
     for (int id : {30000, 30001, 30002, 30003, 30004, 30005, 30006, 57665, 30100, 30101, 30102, 30103, 30104, 30105,
