@@ -50,12 +50,13 @@ TOC TaggedDisc()
 class LosslessEncoders : public ::testing::Test {
 protected:
     // Streams `frames` of the tone in the extraction run's bursts.
-    std::string Stream(int encoder, std::size_t frames, const TOC* toc, bool expect, std::string* error = nullptr)
+    std::string Stream(int encoder, std::size_t frames, const TOC* toc, bool expect, std::string* error = nullptr,
+                       std::size_t announced = 0)
     {
         CSaveMp3 w;
         EXPECT_TRUE(w.SetEncoder(encoder, false)) << w.ErrorText();
         if (toc) w.SetTagInfo(*toc, 1);
-        w.SetExpectedFrames(frames);
+        w.SetExpectedFrames(announced ? announced : frames);
         const std::string path = dir + "/t." + w.Extension();
         const auto samples = enctest::Tone(frames);
         bool ok = w.OpenStream(path, 27 * 2352, 128);
@@ -248,4 +249,19 @@ TEST_F(LosslessEncoders, FailuresLeaveNoFile)
         EXPECT_EQ(error, "Write error");
         EXPECT_FALSE(Exists(path));
     }
+}
+
+TEST_F(LosslessEncoders, FlacShorterThanAnnouncedKeepsAValidSeekTable)
+{
+    // Trimmed silence makes a track shorter than its blocks announced.
+    const std::size_t frames = 44100 * 12;
+    const std::string path = Stream(ENCODER_FLAC, frames, nullptr, true, nullptr, 44100 * 35);
+    int status = -1;
+    const std::string test = RunCommand("flac -t -s " + path + " 2>&1", &status);
+    EXPECT_EQ(status, 0) << test;
+    const std::string list = RunCommand("metaflac --list --block-type=STREAMINFO,SEEKTABLE " + path);
+    EXPECT_TRUE(Has(list, "total samples: " + std::to_string(frames))) << list;
+    // The points past the end would lead to offset 0: placeholders now.
+    EXPECT_TRUE(Has(list, "point 1: sample_number=438272, stream_offset=")) << list;
+    EXPECT_TRUE(Has(list, "point 2: PLACEHOLDER\n    point 3: PLACEHOLDER")) << list;
 }

@@ -30,6 +30,9 @@ constexpr std::uint32_t kOutBytes = 256 * 1024;
 // One seek point every ten seconds, the spacing the reference tool uses.
 constexpr unsigned kSeekSpacingSeconds = 10;
 constexpr std::uint32_t kMaxPadding = 16 * 1024 * 1024;
+// Where the seek table's points start: "fLaC", the stream information block
+// (4-byte header, 34 bytes), the table's own header.
+constexpr std::uint64_t kSeekTableBody = 4 + 4 + 34 + 4;
 
 struct Patch {
     std::uint64_t offset;
@@ -127,6 +130,38 @@ bool AddComments(FLAC__StreamMetadata* block, const char* list)
         if (!FLAC__metadata_object_vorbiscomment_append_comment(block, entry, true)) return false;
     }
     return true;
+}
+
+// Points the stream never reached (it ended before the length announced,
+// after trimmed silence) still hold their template values with offset 0,
+// which would send a seek to the first frame: they become placeholders, which
+// decoders skip.
+void SettleSeekTable(Stream& s)
+{
+    if (s.blockCount == 0 || s.blocks[0]->type != FLAC__METADATA_TYPE_SEEKTABLE) return;
+    FLAC__StreamMetadata_SeekTable& table = s.blocks[0]->data.seek_table;
+    bool changed = false;
+    for (unsigned i = 0; i < table.num_points; ++i) {
+        FLAC__StreamMetadata_SeekPoint& p = table.points[i];
+        if (p.frame_samples == 0 && p.sample_number != FLAC__STREAM_METADATA_SEEKPOINT_PLACEHOLDER) {
+            p.sample_number = FLAC__STREAM_METADATA_SEEKPOINT_PLACEHOLDER;
+            p.stream_offset = 0;
+            changed = true;
+        }
+    }
+    if (!changed) return;
+    FLAC__format_seektable_sort(&table);  // placeholders go last
+    std::string bytes;
+    for (unsigned i = 0; i < table.num_points; ++i) {
+        const FLAC__StreamMetadata_SeekPoint& p = table.points[i];
+        for (int b = 7; b >= 0; --b) bytes.push_back(static_cast<char>(p.sample_number >> (8 * b)));
+        for (int b = 7; b >= 0; --b) bytes.push_back(static_cast<char>(p.stream_offset >> (8 * b)));
+        bytes.push_back(static_cast<char>(p.frame_samples >> 8));
+        bytes.push_back(static_cast<char>(p.frame_samples));
+    }
+    // The table is the first block after the stream information, and later
+    // patches win over earlier ones.
+    s.patches.push_back({kSeekTableBody, bytes});
 }
 
 bool WriteAllAt(int fd, std::uint64_t offset, const char* data, std::size_t n)
@@ -234,6 +269,7 @@ extern "C" __attribute__((visibility("default"))) BE_ERR beDeinitStream(HBE_STRE
         // and the seek table: those become patches.
         if (!FLAC__stream_encoder_finish(s->encoder)) return BE_ERR_INVALID_FORMAT_PARAMETERS;
         s->pos = s->handed + s->pending.size();
+        SettleSeekTable(*s);
     }
     if (s->pending.size() > kOutBytes) {
         // The last frames at a high level: the caller asks again.
