@@ -4,6 +4,8 @@
 #   WAV from a CUE image      vs  bchunk -w (the same tracks), and vs cp of the .bin
 #   MP3 while reading         vs  lame on the ripped WAV files, same bit rate
 #   Ogg Vorbis while reading  vs  oggenc on the same WAV files, same bit rate
+#   FLAC while reading        vs  flac on the same WAV files, level 5, verify on (both)
+#   Opus while reading        vs  opusenc on the same WAV files, same bit rate
 # and the peak memory (maximum resident set) of a 1-minute rip against a
 # rip of the whole image, which must stay flat.
 #
@@ -17,13 +19,13 @@ minutes="${2:-74}"
 tracks="${3:-10}"
 bitrate="${4:-192}"
 rip="$bin/trovast-rip"
-for tool in bchunk lame oggenc sox /usr/bin/time; do
+for tool in bchunk lame oggenc flac opusenc sox /usr/bin/time; do
   command -v "$tool" > /dev/null || { echo "needs $tool"; exit 2; }
 done
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 export HOME="$work/home" XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config" TMPDIR="$work"
-mkdir -p "$HOME"
+mkdir -p "$HOME" "$XDG_CONFIG_HOME/BRANNOCK"
 unset TROVAST_VIRTUAL_DRIVES
 
 make_image() {  # name minutes tracks
@@ -82,6 +84,13 @@ report MP3 "$t_mp3" "lame" "$t_lame"
 t_ogg=$(wall "$rip" --image "$work/disc.cue" --no-cddb --format ogg --bitrate "$bitrate" --quiet --out "$work/rip-ogg")
 t_oggenc=$(wall bash -c 'for f in "$@"; do oggenc --quiet -b '"$bitrate"' -o "${f%.wav}.oggenc.ogg" "$f" || exit 1; done' _ "${wavs[@]}")
 report Ogg "$t_ogg" "oggenc" "$t_oggenc"
+printf '[Options\\File]\r\nFlacLevel=5\r\nFlacVerify=1\r\n' > "$XDG_CONFIG_HOME/BRANNOCK/Trovast.ini"
+t_flac=$(wall "$rip" --image "$work/disc.cue" --no-cddb --format flac --quiet --out "$work/rip-flac")
+t_flaccmd=$(wall bash -c 'for f in "$@"; do flac --silent -5 --verify -o "${f%.wav}.cmd.flac" "$f" || exit 1; done' _ "${wavs[@]}")
+report FLAC "$t_flac" "flac" "$t_flaccmd"
+t_opus=$(wall "$rip" --image "$work/disc.cue" --no-cddb --format opus --bitrate "$bitrate" --quiet --out "$work/rip-opus")
+t_opusenc=$(wall bash -c 'for f in "$@"; do opusenc --quiet --bitrate '"$bitrate"' "$f" "${f%.wav}.cmd.opus" || exit 1; done' _ "${wavs[@]}")
+report Opus "$t_opus" "opusenc" "$t_opusenc"
 
 # Peak memory: 1 minute against the whole image.
 peak() { /usr/bin/time -f %M "$@" 2>&1 > /dev/null | tail -1; }
