@@ -56,9 +56,9 @@ std::vector<std::string> EncoderComments(const EncoderTagInfo& info, const TOC* 
     add("DATE", text(info.szYear, sizeof info.szYear));
     add("GENRE", text(info.szGenre, sizeof info.szGenre));
     if (toc) {
-        if (trackIndex >= 0 && trackIndex < toc->byTracks && trackIndex < 99)
+        if (trackIndex >= 0 && trackIndex < toc->byTracks && trackIndex < 99 && toc->track[trackIndex].bIsrcValid)
             add("ISRC", text(toc->track[trackIndex].szIsrc, sizeof toc->track[trackIndex].szIsrc));
-        add("BARCODE", text(toc->szMcn, sizeof toc->szMcn));
+        if (toc->bMcnValid) add("BARCODE", text(toc->szMcn, sizeof toc->szMcn));
         add("CDDB_DISCID", text(toc->szDiscId, sizeof toc->szDiscId));
         add("ACCURATERIP_DISCID", bncddb::AccurateRipId(*toc));
         add("MUSICBRAINZ_DISCID", bncddb::MusicBrainzDiscId(*toc));

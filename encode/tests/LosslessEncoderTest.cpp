@@ -16,6 +16,8 @@
 #include <csignal>
 #include <cstring>
 
+#include <unistd.h>
+
 using testfiles::Exists;
 using testfiles::ReadFile;
 using testfiles::RunCommand;
@@ -35,9 +37,11 @@ TOC TaggedDisc()
     TocSetText(toc.szGenre, "Rock");
     TocSetText(toc.szYear, "2003");
     TocSetText(toc.szMcn, "0724384960650");
+    toc.bMcnValid = 1;
     TocSetText(toc.szDiscId, "0f01b202");
     TocSetText(toc.track[1].szTitle, "Zweites Lied \xC3\xA4");
     TocSetText(toc.track[1].szIsrc, "USABC0300002");
+    toc.track[1].bIsrcValid = 1;
     const long long starts[] = {150, 20150, 45150};  // the last one is the lead-out
     for (int i = 0; i < 3; ++i) {
         toc.track[i].byEntry = static_cast<std::uint8_t>(i);
@@ -234,6 +238,20 @@ TEST_F(LosslessEncoders, FailuresLeaveNoFile)
         ASSERT_EQ(host.Boxes().size(), 2u);
         EXPECT_FALSE(Has(host.Boxes()[0].text, "patent"));
     }
+    {
+        // The file went away before its stream information could be
+        // completed: a failure, not a FLAC file that claims a wrong length.
+        CSaveMp3 w;
+        ASSERT_TRUE(w.SetEncoder(ENCODER_FLAC, false));
+        w.SetExpectedFrames(44100);
+        const auto samples = enctest::Tone(44100);
+        ASSERT_TRUE(w.OpenStream(dir + "/gone.flac", 27 * 2352, 128));
+        ASSERT_TRUE(w.WriteSamples(samples.data(), samples.size() * 2));
+        ASSERT_EQ(::unlink((dir + "/gone.flac").c_str()), 0);
+        EXPECT_FALSE(w.CloseStream());
+        EXPECT_EQ(w.ErrorText(), "Can't complete the stream information of " + dir + "/gone.flac");
+        EXPECT_FALSE(Exists(dir + "/gone.flac"));
+    }
     // The disk fills up: the write fails, the caller deletes the file.
     std::signal(SIGXFSZ, SIG_IGN);
     rlimit old{};
@@ -264,4 +282,32 @@ TEST_F(LosslessEncoders, FlacShorterThanAnnouncedKeepsAValidSeekTable)
     // The points past the end would lead to offset 0: placeholders now.
     EXPECT_TRUE(Has(list, "point 1: sample_number=438272, stream_offset=")) << list;
     EXPECT_TRUE(Has(list, "point 2: PLACEHOLDER\n    point 3: PLACEHOLDER")) << list;
+}
+
+TEST(EncoderComments, OnlyWhatIsKnown)
+{
+    TOC toc = TaggedDisc();
+    toc.bMcnValid = 0;  // read, but not confirmed by the drive
+    EncoderTagInfo info{};
+    struct Case {
+        const TOC* toc;
+        int track;
+        std::vector<std::string> present, absent;
+    };
+    const Case cases[] = {
+        {&toc, 1, {"ISRC=USABC0300002", "TRACKNUMBER=2", "TRACKTOTAL=2"}, {"BARCODE="}},
+        {&toc, 0, {"TRACKNUMBER=1"}, {"ISRC="}},                      // no valid ISRC for track 1
+        {&toc, -1, {"TITLE=hidden"}, {"TRACKNUMBER=", "ISRC="}},     // audio before track 1
+        {nullptr, 0, {"COMMENT=CD ripper"}, {"ALBUMARTIST=", "TRACKTOTAL=", "CDDB_DISCID=", "DATE="}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.track);
+        std::memset(&info, 0, sizeof info);
+        TagSetText(info.szComment, "CD ripper");
+        if (c.toc) FillEncoderTagInfo(info, *c.toc, c.track, "FLAC", 0);
+        std::string all;
+        for (const std::string& line : EncoderComments(info, c.toc, c.track)) all += line + "\n";
+        for (const std::string& p : c.present) EXPECT_TRUE(Has(all, "\n" + p) || all.rfind(p, 0) == 0) << p << all;
+        for (const std::string& a : c.absent) EXPECT_FALSE(Has(all, a)) << a << all;
+    }
 }

@@ -50,7 +50,7 @@ ask() {  # words... (the last one is being completed)
   echo "${COMPREPLY[*]}"
 }
 [ "$(ask trovast-rip t)" = "toc" ] || fail "completion of subcommands: '$(ask trovast-rip t)'"
-[ "$(ask trovast-rip --format "")" = "wav mp3 ogg" ] || fail "completion of --format"
+[ "$(ask trovast-rip --format "")" = "wav flac opus mp3 ogg" ] || fail "completion of --format"
 [ "$(ask trovast-rip toc --im)" = "--image" ] || fail "completion of toc's options"
 [ "$(ask trovast-rip --ov)" = "--overwrite" ] || fail "completion of rip's options"
 printf 'AUDIO 750\n' > "$work/disc.txt"

@@ -47,6 +47,7 @@ void FillEncoderTagInfo(EncoderTagInfo& info, const TOC& toc, int trackIndex, co
 
 /// The comments ("KEY=VALUE") of a FLAC or Opus stream: the record's texts,
 /// and with the disc also the album artist, the track count, ISRC, the bar
-/// code (the disc's media catalogue number) and the disc's ids (CDDB,
+/// code (the disc's media catalogue number), both only when the drive
+/// reported them valid, and the disc's ids (CDDB,
 /// AccurateRip, MusicBrainz). Empty values are left out.
 std::vector<std::string> EncoderComments(const EncoderTagInfo& info, const TOC* toc, int trackIndex);
