@@ -232,6 +232,7 @@ TEST_F(OptionsModelTest, RangesAreCheckedWhenTheDataAreTaken)
         {&OptionsValues::nullThreshold, 128, 0, 12207}, {&OptionsValues::fadeInBlocks, 751, 1, 12214},
         {&OptionsValues::fadeOutBlocks, 0, 750, 12216}, {&OptionsValues::firstFrame, 7501, 7500, 12301},
         {&OptionsValues::lastFrame, 0, 1, 12304},       {&OptionsValues::backupCount, 6, 5, 12604},
+        {&OptionsValues::flacLevel, 9, 8, 12117},       {&OptionsValues::flacLevel, -1, 0, 12117},
     };
     for (const Row& r : rows) {
         m.Values().*r.field = r.bad;
