@@ -7,6 +7,7 @@ Listens on 127.0.0.1 on an ephemeral port and prints "PORT <n>" on standard
 output. A GET of /some/path answers with the bytes of ROOT/some/path (status
 200), or 404 when there is no such file. Beside a file:
   <file>.status   a status code to answer with instead of 200 (the body is the file)
+  <file>.once     a status code for the first request of the file only
   <file>.headers  extra header lines, one per line (e.g. "Retry-After: 1")
   <file>.cut      the answer declares 1000 bytes more than it sends and ends
 Every request is recorded as LOGDIR/req-<k>.head (request line and headers)
@@ -77,6 +78,10 @@ def main():
             code = open(file + ".status").read().strip()
             status = code + " Status"
         extra = b""
+        once = os.path.exists(file + ".once")
+        if once:
+            status = open(file + ".once").read().strip() + " Status"
+            os.unlink(file + ".once")
         if os.path.exists(file + ".headers"):
             for line in open(file + ".headers", "rb").read().splitlines():
                 if line.strip():

@@ -16,6 +16,7 @@ struct HttpGetRequest {
     long connectSeconds = 20;
     long totalSeconds = 60;               // the whole exchange
     std::size_t maxBytes = std::size_t{4} << 20;  // a longer body fails the exchange
+    int maxRedirects = 0;                 // redirects followed (to http:// or https:// only)
 };
 
 struct HttpGetAnswer {
