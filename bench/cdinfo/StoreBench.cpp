@@ -1,7 +1,11 @@
-// Times the CD information store at two sizes and prints the growth from the
-// smaller to the larger store as ratios. Runs in a temporary data folder.
+// Times the CD information store at two sizes beside tools that only read or
+// copy the same files, and prints both as ratios: each operation against its
+// peer (reading one disc against `grep -F` for its section header, writing
+// one disc against `cp` of the store followed by `sync` of the copy, the XML
+// export against `cat` of the store), and the growth from the smaller to the
+// larger store. Runs in a temporary data folder; the page cache is warm.
 //
-//   bench_cdinfo_store [small=1000] [large=10000]
+//   bench_cdinfo_store [small=10000] [large=100000]
 #include <bncddb/CdPlayerIni.h>
 #include <bncddb/ConnectCddb.h>
 #include <bncommon/IniFile.h>
@@ -14,10 +18,15 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <sys/resource.h>
 #include <filesystem>
 #include <memory>
+#include <spawn.h>
 #include <string>
+#include <sys/wait.h>
 #include <vector>
+
+extern char** environ;
 
 namespace {
 
@@ -119,6 +128,7 @@ void MakeStore(int discs, const std::string& dir)
 
 struct Figures {
     Span read{}, write{}, exportAll{};
+    Span grep{}, copy{}, cat{};
     std::uintmax_t bytes = 0;
 };
 
@@ -134,13 +144,37 @@ Span Median(std::vector<Span> v)
     return {w[w.size() / 2], c[c.size() / 2]};
 }
 
-Figures Measure(int discs, const std::string& dir, BenchHost& host)
+// Runs a shell line and times it, start of the shell included (as a user
+// running the tool would see it). The CPU figure is the children's.
+Span Run(const std::string& line)
+{
+    const char* argv[] = {"sh", "-c", line.c_str(), nullptr};
+    timespec before{};
+    clock_gettime(CLOCK_MONOTONIC, &before);
+    rusage r0{};
+    getrusage(RUSAGE_CHILDREN, &r0);
+    pid_t pid = 0;
+    if (posix_spawnp(&pid, "sh", nullptr, nullptr, const_cast<char**>(argv), environ) != 0) return {0, 0};
+    int status = 0;
+    waitpid(pid, &status, 0);
+    timespec after{};
+    clock_gettime(CLOCK_MONOTONIC, &after);
+    rusage r1{};
+    getrusage(RUSAGE_CHILDREN, &r1);
+    auto ms = [](const timeval& t) { return t.tv_sec * 1e3 + t.tv_usec / 1e3; };
+    const double cpu = ms(r1.ru_utime) + ms(r1.ru_stime) - ms(r0.ru_utime) - ms(r0.ru_stime);
+    return {(after.tv_sec - before.tv_sec) * 1e3 + (after.tv_nsec - before.tv_nsec) / 1e6, cpu};
+}
+
+Figures Measure(int discs, const std::string& dir)
 {
     MakeStore(discs, dir);
     Figures f;
-    f.bytes = std::filesystem::file_size(dir + "/cdplayer.ini") + std::filesystem::file_size(dir + "/cdplayerextcddb.ini");
+    const std::string player = dir + "/cdplayer.ini";
+    const std::string ext = dir + "/cdplayerextcddb.ini";
+    f.bytes = std::filesystem::file_size(player) + std::filesystem::file_size(ext);
     CCdPlayerIni store;
-    std::vector<Span> reads, writes, exports;
+    std::vector<Span> reads, writes, exports, greps, copies, cats;
     for (int rep = 0; rep < 7; ++rep) {
         auto toc = Disc(discs / 2);
         Stamp t0 = Now();
@@ -150,17 +184,27 @@ Figures Measure(int discs, const std::string& dir, BenchHost& host)
         t0 = Now();
         store.WriteToIni(*w);
         writes.push_back(Since(t0));
+        // The peers over both files, as the store reads and writes both.
+        greps.push_back(Run(BnFormat("grep -F '[%s]' '%s' '%s' >/dev/null", w->szMediaId, player.c_str(), ext.c_str())));
+        copies.push_back(Run(BnFormat("cp '%s' '%s/copy1' && cp '%s' '%s/copy2' && sync '%s/copy1' '%s/copy2'",
+                                      player.c_str(), dir.c_str(), ext.c_str(), dir.c_str(), dir.c_str(), dir.c_str())));
     }
     CConnectCddb client;
-    for (int rep = 0; rep < 3; ++rep) {
+    for (int rep = 0; rep < 5; ++rep) {
         const Stamp t0 = Now();
         if (client.WriteCdInfoToFile("") != 1) std::fprintf(stderr, "export failed\n");
         exports.push_back(Since(t0));
+        cats.push_back(Run(BnFormat("cat '%s' '%s' >'%s/cat.out'", player.c_str(), ext.c_str(), dir.c_str())));
     }
-    (void)host;
+    std::filesystem::remove(dir + "/copy1");
+    std::filesystem::remove(dir + "/copy2");
+    std::filesystem::remove(dir + "/cat.out");
     f.read = Median(reads);
     f.write = Median(writes);
     f.exportAll = Median(exports);
+    f.grep = Median(greps);
+    f.copy = Median(copies);
+    f.cat = Median(cats);
     return f;
 }
 
@@ -168,8 +212,8 @@ Figures Measure(int discs, const std::string& dir, BenchHost& host)
 
 int main(int argc, char** argv)
 {
-    const int small = argc > 1 ? std::atoi(argv[1]) : 1000;
-    const int large = argc > 2 ? std::atoi(argv[2]) : 10000;
+    const int small = argc > 1 ? std::atoi(argv[1]) : 10000;
+    const int large = argc > 2 ? std::atoi(argv[2]) : 100000;
     char tmpl[] = "/tmp/trovast-bench-XXXXXX";
     if (!mkdtemp(tmpl)) return 1;
     const std::string root = tmpl;
@@ -183,20 +227,24 @@ int main(int argc, char** argv)
     host.path = root + "/AudioCdList.xml";
     BnSetUiHost(&host);
 
-    const Figures a = Measure(small, dir, host);
-    const Figures b = Measure(large, dir, host);
-    std::printf("%-26s %10s %10s %7s | %10s %10s %7s\n", "median ms", "wall", "", "", "cpu", "", "");
-    std::printf("%-26s %10d %10d %7s | %10d %10d %7s\n", "discs in the store", small, large, "ratio", small, large,
-                "ratio");
-    std::printf("%-26s %10.0f %10.0f %7.2f\n", "store size (KiB)", a.bytes / 1024.0, b.bytes / 1024.0,
-                static_cast<double>(b.bytes) / static_cast<double>(a.bytes));
-    auto row = [](const char* name, Span x, Span y) {
-        std::printf("%-26s %10.2f %10.2f %7.2f | %10.2f %10.2f %7.2f\n", name, x.wall, y.wall, y.wall / x.wall, x.cpu,
-                    y.cpu, y.cpu / x.cpu);
+    const Figures a = Measure(small, dir);
+    const Figures b = Measure(large, dir);
+    std::printf("median wall ms (cpu ms)      %8d discs %5.0f MB       | %8d discs %5.0f MB       | growth\n", small,
+                a.bytes / 1e6, large, b.bytes / 1e6);
+    auto row = [](const char* name, Span x, Span px, Span y, Span py, double target) {
+        std::printf("%-28s %7.2f (%6.2f) %6.2fx | %7.2f (%6.2f) %6.2fx | %5.2fx  (target: <= %.0fx the peer, growth <= 11x)\n",
+                    name, x.wall, x.cpu, x.wall / px.wall, y.wall, y.cpu, y.wall / py.wall, y.wall / x.wall, target);
     };
-    row("read one disc", a.read, b.read);
-    row("write one disc", a.write, b.write);
-    row("export whole store (XML)", a.exportAll, b.exportAll);
+    auto peer = [](const char* name, Span x, Span y) {
+        std::printf("  %-26s %7.2f (%6.2f)         | %7.2f (%6.2f)         | %5.2fx\n", name, x.wall, x.cpu, y.wall,
+                    y.cpu, y.wall / x.wall);
+    };
+    row("read one disc", a.read, a.grep, b.read, b.grep, 2);
+    peer("grep -F its header", a.grep, b.grep);
+    row("write one disc", a.write, a.copy, b.write, b.copy, 2);
+    peer("cp store, sync copy", a.copy, b.copy);
+    row("export whole store (XML)", a.exportAll, a.cat, b.exportAll, b.cat, 5);
+    peer("cat store", a.cat, b.cat);
     double load[3] = {};
     if (getloadavg(load, 3) > 0) std::printf("load average %.2f\n", load[0]);
     BnSetUiHost(nullptr);

@@ -67,7 +67,9 @@ int CCdPlayerIni::WriteToIni(TOC& toc) const
     ini.SetPath(kPlayerFile);
     CIniFile ext;
     ext.SetPath(kExtFile);
-    if (!ini.ReadFileForUpdate() || !ext.ReadFileForUpdate()) return 0;
+    // Only this disc's section is read and replaced; the other discs' bytes
+    // are copied as they stand.
+    if (!ini.ReadSectionForUpdate(section) || !ext.ReadSectionForUpdate(section)) return 0;
 
     ini.SetValue(section, "artist", toc.szArtist);
     ini.SetValue(section, "title", toc.szTitle);
@@ -78,7 +80,7 @@ int CCdPlayerIni::WriteToIni(TOC& toc) const
     }
     // Both files are always attempted; a file that could not be replaced
     // keeps its old contents and the write counts as failed.
-    bool written = ini.WriteFile();
+    bool written = ini.WriteSection();
 
     if (Upper(toc.szExtD).find("ID3G:") == std::string::npos) {
         std::string extd = BnFormat("%s ID3G: %3d", toc.szExtD, toc.byId3Genre);
@@ -108,7 +110,7 @@ int CCdPlayerIni::WriteToIni(TOC& toc) const
         ext.SetValue(section, BnFormat("%02dLength", i),
                      BlockText(length > 0 ? static_cast<unsigned long>(length) : 0));
     }
-    written = ext.WriteFile() && written;
+    written = ext.WriteSection() && written;
     return written ? 1 : 0;
 }
 
@@ -124,7 +126,7 @@ bool CCdPlayerIni::ReadFromIni(TOC& toc) const
     // it is not UTF-8, so every reader of the record sees the same text.
     auto get = [&ini, &section](const std::string& key) { return BnStoredToUtf8(ini.GetValue(section, key, "")); };
     ini.SetPath(kPlayerFile);
-    ini.ReadFile();
+    ini.ReadSection(section);
     std::string text = get("artist");
     if (!text.empty()) TocSetText(toc.szArtist, text.c_str());
     text = get("title");
@@ -137,7 +139,7 @@ bool CCdPlayerIni::ReadFromIni(TOC& toc) const
 
     ini.Reset();
     ini.SetPath(kExtFile);
-    ini.ReadFile();
+    ini.ReadSection(section);
     toc.bDataChanged = ini.GetValueI(section, "DataChanged", 0);
     toc.nRevision = ini.GetValueI(section, "Revision", 0);
 

@@ -106,7 +106,8 @@ struct Request {
 /// (if still running) when the object goes.
 class Server {
 public:
-    explicit Server(const std::string& config)
+    /// `script`: a stand-in in this folder (the CDDB one, or file_server.py).
+    explicit Server(const std::string& config, const std::string& script = "cddb_server.py")
     {
         m_dir = testfiles::MakeTempDir("cddb");
         testfiles::WriteFile(m_dir + "/config.json", config);
@@ -116,9 +117,9 @@ public:
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
         posix_spawn_file_actions_addclose(&actions, fds[0]);
-        const std::string script = testfiles::SourceDir() + "/cdinfo/tests/cddb_server.py";
+        const std::string path = testfiles::SourceDir() + "/cdinfo/tests/" + script;
         const std::string cfg = m_dir + "/config.json";
-        char* argv[] = {const_cast<char*>("/usr/bin/python3"), const_cast<char*>(script.c_str()),
+        char* argv[] = {const_cast<char*>("/usr/bin/python3"), const_cast<char*>(path.c_str()),
                         const_cast<char*>(cfg.c_str()), const_cast<char*>(m_dir.c_str()), nullptr};
         const int rc = posix_spawn(&m_pid, "/usr/bin/python3", &actions, nullptr, argv, environ);
         posix_spawn_file_actions_destroy(&actions);
@@ -148,6 +149,8 @@ public:
         }
     }
     int Port() const { return m_port; }
+    /// The folder of the request logs (and of the configuration).
+    const std::string& Dir() const { return m_dir; }
     /// "127.0.0.1:<port>", a server text as the settings hold it.
     std::string Address() const { return "127.0.0.1:" + std::to_string(m_port); }
     int RequestCount() const

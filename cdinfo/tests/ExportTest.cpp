@@ -151,3 +151,25 @@ TEST_F(Export, BoundsAndForbiddenCharacters)
     EXPECT_NE(xml.find("<tracknum>99</tracknum>"), std::string::npos);
     EXPECT_EQ(xml.find("beyond"), std::string::npos);
 }
+
+// A store edited by hand exports as the files read whole: a disc's section in
+// two blocks (later lines win), the extension file in another order, names in
+// other cases, a header alone, LF line ends and blanks.
+TEST_F(Export, StoreEditedByHandExportsAsReadWhole)
+{
+    testfiles::WriteFile(BnPrivateProfilePath("cdplayer.ini"),
+                         "[EMPTY]\r\n\r\n"
+                         "[D1]\nARTIST=Old\nnumtracks=2\n0=First\n\n"
+                         "[D2]\r\nartist=Two\r\ntitle=Second\r\nnumtracks=1\r\n0=Only\r\n"
+                         "[d1]\r\nartist=New\r\ntitle=Disc [D2]\r\n1=Last\r\n01=not a track\r\n");
+    testfiles::WriteFile(BnPrivateProfilePath("cdplayerextcddb.ini"),
+                         "[D2]\r\nDiscId=00000002\r\nYear=2002\r\n\r\n"
+                         "[D1]\r\ndiscid=00000001\r\n00offset=00:02.00\r\n01Offset=01:00.00\r\nEXTT1=x\r\n0Offset=no\r\n");
+    EXPECT_EQ(Run("", 2, "all.txt"),
+              "Media ID|Disc ID|CD Artist|CD Title|CD Extension|CD Category|CD ID3Genre|CD Year|Track "
+              "Number|Title|Extension|Start|Length\n"
+              "D1|00000001|New|Disc [D2]|||||01|First||00:02.00|\n"
+              "D1|00000001|New|Disc [D2]|||||02|Last|x|01:00.00|\n"
+              "D2|00000002|Two|Second||||2002|01|Only|||\n");
+    EXPECT_TRUE(trace.Has(" Wrote 2 entries (of 2) to file '" + dir + "/all.txt'"));
+}

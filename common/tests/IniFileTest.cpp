@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <csignal>
 #include <filesystem>
 #include <sys/resource.h>
@@ -241,6 +243,16 @@ TEST(IniFile, ReadFileForUpdateRefusesWhatItCannotRead)
         if (!c.usable) {
             EXPECT_EQ(ini.GetError(), "Unable to open ini file.") << c.name;
         }
+        // Reading one section for a change follows the same rule, and a
+        // refused read leaves nothing to write.
+        CIniFile section;
+        section.SetPathAbsolute(path);
+        EXPECT_EQ(section.ReadSectionForUpdate("A"), c.usable) << c.name;
+        EXPECT_EQ(section.GetNumKeys(), c.keys) << c.name;
+        if (!c.usable) {
+            section.SetValue("A", "y", "2");
+            EXPECT_FALSE(section.WriteSection()) << c.name;
+        }
     }
 }
 
@@ -297,3 +309,167 @@ TEST(IniFile, BnAtoiFollowsTheCRules)
 }
 
 }  // namespace
+
+namespace {
+
+// Every section's values as the whole-file reader gives them.
+std::vector<std::pair<std::string, std::string>> ValuesOf(CIniFile& ini, const std::string& key)
+{
+    std::vector<std::pair<std::string, std::string>> out;
+    for (int i = 0; i < std::max(ini.GetNumValues(key), 0); ++i) {
+        const std::string name = ini.GetValueName(key, i);
+        out.emplace_back(name, ini.GetValue(key, name, "<missing>"));
+    }
+    return out;
+}
+
+// Reads each section of the file on its own and compares it with the file
+// read whole; also a name that is not there.
+void ExpectSectionsReadAsWhole(const std::string& path, const std::string& what)
+{
+    CIniFile whole;
+    whole.SetPathAbsolute(path);
+    ASSERT_TRUE(whole.ReadFile()) << what;
+    std::vector<std::string> keys{"not there"};
+    for (int k = 0; k < whole.GetNumKeys(); ++k) {
+        keys.push_back(whole.GetKeyName(k));
+        std::string upper = whole.GetKeyName(k);
+        for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        keys.push_back(upper);
+    }
+    for (const std::string& key : keys) {
+        CIniFile one;
+        one.SetPathAbsolute(path);
+        ASSERT_TRUE(one.ReadSection(key)) << what << " [" << key << "]";
+        EXPECT_LE(one.GetNumKeys(), 1) << what;
+        EXPECT_EQ(ValuesOf(one, key), ValuesOf(whole, key)) << what << " [" << key << "]";
+    }
+}
+
+}  // namespace
+
+// A store edited by hand reads the same section by section as whole.
+TEST(IniFile, ReadSectionReadsEachSectionAsTheWholeFileDoes)
+{
+    const std::string dir = testfiles::MakeTempDir();
+    const std::string long3000(3000, 'x');
+    const std::string texts[] = {
+        "[A]\r\nx=1\r\n\r\n[B]\r\ny=2\r\n",
+        "[A]\nx=1\n[B]\ny=2",                                 // LF only, no last line end
+        "  \r\n[A]\r\n\r\n\r\nx=1\r\n  \r\n[ B ]\r\n y = 2 \r\n",  // blanks kept as text
+        "[A]\r\nx=1\r\n[B]\r\ny=2\r\n[a]\r\nx=3\r\nz=4\r\n",      // a section twice (case apart)
+        "[A]\r\nx=[B]\r\ny=a\n[B]\r\n[A]=2\r\n",                  // header text inside values
+        "[A]\r\n[B]\r\nx=1\r\n[A]\r\ny=2\r\n",                   // a header alone makes no section
+        "lost=1\r\n[]\r\nempty=2\r\n[[A]]\r\nx=3\r\n",           // values before any header
+        "[A]\r\nx=1\r\n[B]" + std::string(1, '\0') + "tail\r\ny=2\r\n",  // a NUL ends the header line
+        "[A]\r\n" + long3000 + "\r\n[" + long3000 + "]\r\nz=1\r\n[C]\r\nc=1\r\n",  // lines past the cut
+        "[A]\r\nx=1\r\n\r[B]\r\ny=2\r\n[C]\r\r\nc=1\r\n",            // a lone CR is text
+        "",
+    };
+    int n = 0;
+    for (const std::string& text : texts) {
+        const std::string path = dir + "/case" + std::to_string(n++) + ".ini";
+        testfiles::WriteFile(path, text);
+        ExpectSectionsReadAsWhole(path, "case " + std::to_string(n - 1));
+    }
+
+    // A store larger than the window the file is read through: sections and
+    // lines cross its edges, and one line is longer than the window.
+    std::string big;
+    for (int i = 0; big.size() < (std::size_t{3} << 20); ++i) {
+        big += "[S" + std::to_string(i % 500) + "]\r\n";
+        big += "name" + std::to_string(i) + "=" + std::string(static_cast<std::size_t>(i * 37 % 3000), 'v') + "\r\n";
+        if (i == 2000) big += "[huge" + std::string(std::size_t{2} << 20, 'h') + "]\r\nh=1\r\n";
+    }
+    const std::string path = dir + "/big.ini";
+    testfiles::WriteFile(path, big);
+    ExpectSectionsReadAsWhole(path, "big");
+}
+
+// Writing one section replaces the bytes of its blocks and nothing else.
+TEST(IniFile, WriteSectionChangesOnlyTheSectionsBytes)
+{
+    const std::string dir = testfiles::MakeTempDir();
+    struct {
+        const char* what;
+        std::string before;  // "<none>": no file
+        std::string after;
+    } cases[] = {
+        {"between others", "[A]\na=1\n\n[S]\nold=1\ns=0\n[C]\r\nc=1", "[A]\na=1\n\n[S]\r\nold=1\r\ns=9\r\n\r\n[C]\r\nc=1"},
+        {"twice: merged into the first",
+         "[S]\r\ns=0\r\n[A]\r\na=1\r\n[s]\r\nt=2\r\n[B]\r\n",
+         "[S]\r\ns=9\r\nt=2\r\n\r\n[A]\r\na=1\r\n[B]\r\n"},
+        {"new, after a last line without its end", "[A]\na=1", "[A]\na=1\r\n[S]\r\ns=9\r\n\r\n"},
+        {"new, after a whole last line", "[A]\na=1\n", "[A]\na=1\n[S]\r\ns=9\r\n\r\n"},
+        {"header text in another section's value", "[A]\nx=[S]\n[S]\ns=1\n", "[A]\nx=[S]\n[S]\r\ns=9\r\n\r\n"},
+        {"no file yet", "<none>", "[S]\r\ns=9\r\n\r\n"},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        const std::string path = dir + "/w" + std::to_string(n++) + ".ini";
+        if (c.before != "<none>") testfiles::WriteFile(path, c.before);
+        CIniFile ini;
+        ini.SetPathAbsolute(path);
+        ASSERT_TRUE(ini.ReadSectionForUpdate("S")) << c.what;
+        ini.SetValue("S", "s", "9");
+        ASSERT_TRUE(ini.WriteSection()) << c.what << ": " << ini.GetError();
+        EXPECT_EQ(testfiles::ReadFile(path), c.after) << c.what;
+        // Written once per read.
+        EXPECT_FALSE(ini.WriteSection()) << c.what;
+    }
+
+    // A large store: the other sections' bytes are copied as they stand.
+    std::string big;
+    for (int i = 0; i < 40000; ++i) big += "[D" + std::to_string(i) + "]\nartist=A " + std::to_string(i) + "\n\n";
+    const std::string path = dir + "/big.ini";
+    testfiles::WriteFile(path, big);
+    CIniFile ini;
+    ini.SetPathAbsolute(path);
+    ASSERT_TRUE(ini.ReadSectionForUpdate("d20000"));
+    EXPECT_EQ(ini.GetValue("D20000", "artist", ""), "A 20000");
+    ini.SetValue("D20000", "artist", "B");
+    ASSERT_TRUE(ini.WriteSection()) << ini.GetError();
+    const std::string old = "[D20000]\nartist=A 20000\n\n";
+    std::string expected = big;
+    expected.replace(expected.find(old), old.size(), "[D20000]\r\nartist=B\r\n\r\n");
+    EXPECT_TRUE(testfiles::ReadFile(path) == expected);
+}
+
+TEST(IniFile, WriteSectionThatFailsLeavesTheFileWhole)
+{
+    const std::string dir = testfiles::MakeTempDir();
+    const std::string path = dir + "/store.ini";
+    const std::string before = "[A]\r\na=1\r\n\r\n[S]\r\ns=1\r\n\r\n";
+    testfiles::WriteFile(path, before);
+    CIniFile ini;
+    ini.SetPathAbsolute(path);
+    ASSERT_TRUE(ini.ReadSectionForUpdate("S"));
+    ini.SetValue("S", "s", "2");
+    // The file-size limit stands in for a full disk.
+    struct rlimit old {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+    auto oldHandler = ::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = old;
+    small.rlim_cur = 16;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    const bool written = ini.WriteSection();
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    ::signal(SIGXFSZ, oldHandler);
+    EXPECT_FALSE(written);
+    EXPECT_NE(ini.GetError().find("Unable to write"), std::string::npos) << ini.GetError();
+    EXPECT_EQ(testfiles::ReadFile(path), before);
+    int files = 0;
+    for (const auto& e : std::filesystem::directory_iterator(dir)) files += e.is_regular_file();
+    EXPECT_EQ(files, 1);
+
+    // A file replaced after it was read (another program saved it): the
+    // section goes into the bytes that were read, never a mix of both.
+    CIniFile again;
+    again.SetPathAbsolute(path);
+    ASSERT_TRUE(again.ReadSectionForUpdate("S"));
+    testfiles::WriteFile(path + ".new", "[Other]\r\no=1\r\n");
+    ASSERT_EQ(::rename((path + ".new").c_str(), path.c_str()), 0);
+    again.SetValue("S", "s", "3");
+    ASSERT_TRUE(again.WriteSection());
+    EXPECT_EQ(testfiles::ReadFile(path), "[A]\r\na=1\r\n\r\n[S]\r\ns=3\r\n\r\n");
+}

@@ -1,13 +1,18 @@
 // The CD information store (cdplayer.ini and cdplayerextcddb.ini): a disc
-// read from any pair of files, stored and read again, reads back as written.
+// read from any pair of files, stored and read again, reads back as written;
+// every other byte of both files stays as it was, and each section read on
+// its own reads as the file read whole.
 // Input: a line of control bytes (track count, audio flags), "~~~", the
 // player file, "~~~", the extension file.
 #include "../FuzzSupport.h"
 
 #include <bncddb/CdPlayerIni.h>
+#include <bncommon/IniFile.h>
 #include <bncommon/WindowsDir.h>
 
+#include <fstream>
 #include <memory>
+#include <sstream>
 
 namespace {
 
@@ -32,6 +37,51 @@ void SameText(const char* what, int track, const char* a, const char* b)
     FUZZ_CHECK(std::strcmp(a, b) == 0, "%s (track %d): stored \"%s\", read back \"%s\"", what, track, a, b);
 }
 
+std::string Contents(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+// Each section read on its own (at most a few) has the values of the file read whole.
+void SectionsReadAsWhole(const std::string& path, const std::string& text)
+{
+    CIniFile whole;
+    whole.Parse(text);
+    for (int k = 0; k < whole.GetNumKeys() && k < 8; ++k) {
+        const std::string key = whole.GetKeyName(k);
+        CIniFile one;
+        one.SetPathAbsolute(path);
+        FUZZ_CHECK(one.ReadSection(key), "section [%s] could not be read", key.c_str());
+        FUZZ_CHECK(one.GetNumValues(key) == whole.GetNumValues(key), "section [%s]: %d values, whole file %d",
+                   key.c_str(), one.GetNumValues(key), whole.GetNumValues(key));
+        for (int v = 0; v < whole.GetNumValues(key); ++v) {
+            const std::string name = whole.GetValueName(key, v);
+            FUZZ_CHECK(one.GetValueName(key, v) == name && one.GetValue(key, name, "") == whole.GetValue(key, name, ""),
+                       "section [%s] value %d differs from the file read whole", key.c_str(), v);
+        }
+    }
+}
+
+// The bytes outside the disc's section are the same, in the same order.
+void OtherBytesKept(const std::string& before, const std::string& after, const std::string& key)
+{
+    const auto blocks = CIniText(before).FindBlocks(key);
+    if (blocks.empty()) {
+        FUZZ_CHECK(after.compare(0, before.size(), before) == 0, "a new section changed the bytes before it");
+        return;
+    }
+    const std::string head = before.substr(0, blocks.front().first);
+    std::string rest;
+    for (std::size_t b = 0; b < blocks.size(); ++b)
+        rest += before.substr(blocks[b].second, (b + 1 < blocks.size() ? blocks[b + 1].first : before.size()) - blocks[b].second);
+    FUZZ_CHECK(after.size() >= head.size() + rest.size() && after.compare(0, head.size(), head) == 0 &&
+                   after.compare(after.size() - rest.size(), rest.size(), rest) == 0,
+               "bytes outside the section changed");
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -46,10 +96,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzzsupport::WriteFile(folder + "/" + CCdPlayerIni::kPlayerFile, parts[1]);
     fuzzsupport::WriteFile(folder + "/" + CCdPlayerIni::kExtFile, parts[2]);
 
+    const std::string player = folder + "/" + CCdPlayerIni::kPlayerFile;
+    const std::string ext = folder + "/" + CCdPlayerIni::kExtFile;
+    SectionsReadAsWhole(player, parts[1]);
+    SectionsReadAsWhole(ext, parts[2]);
+
     CCdPlayerIni store;
     auto written = Disc(parts[0]);
     FUZZ_CHECK(store.ReadFromIni(*written), "a disc with a media id must read");
     FUZZ_CHECK(store.WriteToIni(*written) == 1, "the store could not be written");
+    OtherBytesKept(parts[1], Contents(player), written->szMediaId);
+    OtherBytesKept(parts[2], Contents(ext), written->szMediaId);
 
     auto read = Disc(parts[0]);
     FUZZ_CHECK(store.ReadFromIni(*read), "a disc with a media id must read");

@@ -4,7 +4,8 @@
 //   cdplayer.ini         artist, title, numtracks, numplay, one title per audio track
 //   cdplayerextcddb.ini  disc id, revision, changed flag, category, genre, year,
 //                        extended texts, per-track offsets and lengths
-// The component holds no state; every operation reads (and writes) the files whole.
+// The component holds no state; reading or writing one disc reads the files' bytes and
+// parses (and replaces) only that disc's section.
 #include <bncddb/CddbTables.h>
 #include <bnrecords/Toc.h>
 

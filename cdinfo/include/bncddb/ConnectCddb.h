@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-class CIniFile;
+struct BnStoreEntryTexts;
 class COutput;
 class IBnCancelBox;
 
@@ -156,7 +156,7 @@ private:
     void DeleteOfflineListEntry(int position);
 
     // export
-    bool WriteCdEntry(std::FILE* file, int text, const std::string& mediaId, CIniFile& player, CIniFile& ext);
+    bool WriteCdEntry(std::FILE* file, int text, const std::string& mediaId, const BnStoreEntryTexts& entry);
 
     TOC m_toc;
     int bDiscIdValid = 0;
