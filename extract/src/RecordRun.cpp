@@ -220,7 +220,7 @@ int CRecordRun::Record(const RecordJob& job)
                 else m_report.testCrc = Crc32(m_report.testCrc, window.data(), bytes);
                 pos += n;
                 progress.Update(pos - start);
-                progress.SetStatusText(BnFormat("%s%s: %lld re-reads, %zu suspicious ranges", copy ? "" : "Test, ",
+                progress.SetSecureText(BnFormat("%s%s, %lld re-reads, %zu suspicious", copy ? "" : "test, ",
                                                 SecureReadModeName(secure.mode), reader.ReReads(),
                                                 reader.Suspicious().size()));
                 const int cancel = progress.CheckCancel();
@@ -305,7 +305,10 @@ int CRecordRun::Record(const RecordJob& job)
         else
             Trace(BnFormat("Copy CRC %08X", m_report.copyCrc));
         for (const SuspiciousRange& r : m_report.suspicious) Trace("Suspicious position " + r.Text());
-        if (!m_report.Trustworthy()) Trace("*** The track is not trustworthy");
+        if (!m_report.Trustworthy()) {
+            Trace("*** The track is not trustworthy");
+            m_untrustworthy.emplace_back(name, m_report);
+        }
     }
     if (result < 0) return result;
 

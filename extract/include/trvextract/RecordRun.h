@@ -5,6 +5,8 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 struct TOC;
 class COutput;
@@ -88,6 +90,9 @@ public:
     }
     /// What the last Record read: CRCs, peak, re-reads, suspicious ranges.
     const TrackReadReport& LastReport() const { return m_report; }
+    /// Rows read since construction whose audio could not all be read with
+    /// certainty (suspicious ranges or a test & copy CRC mismatch), with their report.
+    const std::vector<std::pair<std::string, TrackReadReport>>& Untrustworthy() const { return m_untrustworthy; }
 
     /// Bytes of the read buffer: 27 blocks.
     static constexpr std::size_t kBufferBytes = 27 * 2352;
@@ -102,4 +107,5 @@ private:
     SecureReadSettings m_secure;
     bool m_secureSet = false;
     TrackReadReport m_report;
+    std::vector<std::pair<std::string, TrackReadReport>> m_untrustworthy;
 };
