@@ -224,6 +224,9 @@ TEST_F(SecureRead, UnrecoverableDamageIsReportedExactly)
         EXPECT_TRUE(a == b);
         const auto& items = trace.GetItems();
         EXPECT_NE(std::find(items.begin(), items.end(), "*** The track is not trustworthy"), items.end());
+        // The progress dialog's line as the run ends.
+        EXPECT_EQ(dlg.Text(IDC_RP_SECURE), "secure, " + std::to_string(report.reReads) + " re-reads, " +
+                                               std::to_string(c.ranges.size()) + " suspicious");
     }
 }
 
