@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # trovast-rip on virtual drives that misbehave: secure reading corrects a read
-# offset (the WAV files equal those of a faultless drive), reports blocks it
+# offset (the WAV files' samples, read with sox, equal those of a faultless drive), reports blocks it
 # could not read with certainty and ends with status 3, burst reading does not
 # notice, test & copy finds a flaky track's CRC mismatch, and bad option values
 # are refused.
@@ -35,10 +35,13 @@ disc offset "OFFSET 667 OVERREAD"
 disc offset-burst "OFFSET 667 OVERREAD"
 run offset-burst 0 --mode burst
 run offset 0 --mode secure --offset 667
+samples() { sox "$1" -t raw -; }  # the audio only (the files' tags hold the time of the rip)
 for f in "$work"/clean/*.wav; do
-  cmp -s "$f" "$work/offset/$(basename "$f")" || fail "offset: $(basename "$f") differs from the faultless rip"
+  cmp -s <(samples "$f") <(samples "$work/offset/$(basename "$f")") ||
+    fail "offset: $(basename "$f") differs from the faultless rip"
 done
-! cmp -s "$work/clean/$(ls "$work/clean" | head -1)" "$work/offset-burst/$(ls "$work/clean" | head -1)" ||
+first=$(ls "$work/clean" | head -1)
+! cmp -s <(samples "$work/clean/$first") <(samples "$work/offset-burst/$first") ||
   fail "offset: burst without correction gave the faultless audio"
 
 # Blocks 400-401 always wrong (flagged by C2), block 750 unreadable: the files
