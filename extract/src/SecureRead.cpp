@@ -182,25 +182,20 @@ static bool Align(const std::uint8_t* a, const std::uint8_t* b, long long sample
         if (at < 0 || at + kProbeSamples > samples) continue;
         int found = 0;
         long long where = 0;
-        bool zero = false;
         for (long long k = -range; k <= range && found < 2; ++k) {
             if (at + k < 0 || at + k + kProbeSamples > samples) continue;
             if (std::memcmp(a + at * 4, b + (at + k) * 4, kProbeSamples * 4) == 0) {
                 ++found;
                 where = k;
-                zero = zero || k == 0;
             }
         }
         if (found == 1) {
             d = where;
             return true;
         }
-        if (found > 1) {
-            // Keep looking; silence matches at 0 as well as anywhere.
-            for (long long k = 0; k <= 0; ++k)
-                if (at + kProbeSamples <= samples && std::memcmp(a + at * 4, b + at * 4, kProbeSamples * 4) == 0)
-                    ambiguousAtZero = true;
-        }
+        // Several places (silence, a repeated pattern): keep looking; when
+        // nothing better turns up, the reads agree where they stand.
+        if (found > 1 && std::memcmp(a + at * 4, b + at * 4, kProbeSamples * 4) == 0) ambiguousAtZero = true;
     }
     if (ambiguousAtZero) {
         d = 0;
