@@ -101,6 +101,7 @@ struct CSecureReader::Chunk {
         std::vector<std::uint8_t> bytes;
         int count = 0;
         int clean = 0;  // reads without C2 bits
+        std::vector<std::uint8_t> c2;  // the C2 bits of its first read that had any
     };
     int first = 0, count = 0;             // drive addresses
     std::vector<std::vector<Candidate>> blocks;
@@ -219,11 +220,12 @@ void CSecureReader::ReadChunk(Chunk& c, int pass)
             return std::memcmp(x.bytes.data(), bytes, kBlock) == 0;
         });
         if (it == cands.end()) {
-            cands.push_back(Chunk::Candidate{std::vector<std::uint8_t>(bytes, bytes + kBlock), 0, 0});
+            cands.push_back(Chunk::Candidate{std::vector<std::uint8_t>(bytes, bytes + kBlock), 0, 0, {}});
             it = cands.end() - 1;
         }
         ++it->count;
         it->clean += clean ? 1 : 0;
+        if (!clean && it->c2.empty()) it->c2.assign(c2, c2 + kC2);
     };
     const int total = c.count + 2 * margin;
     if (!paranoia) {
@@ -342,6 +344,20 @@ void CSecureReader::SecureSectors(int first, int count, std::uint8_t* out, std::
             bool ok = c.outside[i] != 0;
             for (const auto& x : c.blocks[i])
                 if (x.count >= needed && (!m_c2 || x.clean >= 1)) ok = true;
+            // With C2: a read without C2 bits is confirmed by another read that
+            // agrees with it on every byte that read does not flag.
+            if (m_c2 && needed == 2 && !ok)
+                for (const auto& x : c.blocks[i]) {
+                    if (x.clean < 1) continue;
+                    for (const auto& y : c.blocks[i]) {
+                        if (&y == &x || y.c2.empty()) continue;
+                        bool agree = true;
+                        for (int k = 0; k < kBlock && agree; ++k)
+                            agree = x.bytes[static_cast<std::size_t>(k)] == y.bytes[static_cast<std::size_t>(k)] ||
+                                    (y.c2[static_cast<std::size_t>(k / 8)] & (0x80 >> (k % 8)));
+                        ok = ok || agree;
+                    }
+                }
             if (burst && c.reads[i] > 0 && !c.blocks[i].empty()) ok = true;
             c.settled[i] = ok;
             all = all && ok;

@@ -170,8 +170,9 @@ TEST_F(SecureRead, RecoverableFaultsGiveTheImageAndBurstShowsTheyAreReal)
         }
         if (!c.identical) {
             EXPECT_FALSE(all) << "the fault never showed";
-        } else if (std::string(c.faults).find("FLAKY") != std::string::npos && c.mode != B) {
-            EXPECT_GT(reReads, 0);
+        } else if (std::string(c.faults).find("FLAKY") != std::string::npos && c.mode != B &&
+                   std::string(c.faults).find("C2") == std::string::npos) {
+            EXPECT_GT(reReads, 0);  // with C2 pointers a flagged read can confirm a clean one without re-reads
         }
     }
 }
