@@ -345,6 +345,12 @@ private:
 
     bool Rem(const std::vector<std::string>& tok, std::string& error)
     {
+        if (tok.size() >= 2 && Upper(tok[1]) == "FAULT") {
+            std::string why;
+            if (!ParseDriveFaultStatement(std::vector<std::string>(tok.begin() + 2, tok.end()), m_disc.m_faults, why))
+                return Fail(error, why);
+            return true;
+        }
         if (tok.size() < 2 || Upper(tok[1]) != "SESSION") return true;  // other remarks are read over
         if (tok.size() != 3 || !AllDigits(tok[2]) || tok[2].size() > 2)
             return Fail(error, "REM SESSION needs a number between 1 and 99");
@@ -880,6 +886,7 @@ std::shared_ptr<CDiscImage> CDiscImage::LoadDescription(const std::string& path,
     std::string mcn;
     int number = 0;
     long long total = 0;
+    DriveFaults faults;
     for (std::string line : lines) {
         ++number;
         if (line.find('\0') != std::string::npos) return fail(number, "the line holds a NUL byte");
@@ -905,6 +912,9 @@ std::shared_ptr<CDiscImage> CDiscImage::LoadDescription(const std::string& path,
                 return fail(number, "SESSION comes after the tracks of the session before it");
             ++session;
             total += kSessionGapBlocks;
+        } else if (cmd == "FAULT") {
+            if (!ParseDriveFaultStatement(std::vector<std::string>(tok.begin() + 1, tok.end()), faults, why))
+                return fail(number, why);
         } else if (cmd == "AUDIO" || cmd == "DATA") {
             SyntheticTrack t;
             t.data = cmd == "DATA";
@@ -942,6 +952,7 @@ std::shared_ptr<CDiscImage> CDiscImage::LoadDescription(const std::string& path,
     if (tracks.back().session != session) return fail(number, "the last session has no track");
     auto disc = Synthetic(tracks, first, mcn);
     disc->m_path = path;
+    disc->m_faults = faults;
     return disc;
 }
 

@@ -124,6 +124,7 @@ std::uint32_t CScsi::GetMP2A(CCdrom cdrom, SCSI_MP2A& page)
     page.bIsrc = (p[5] >> 5) & 1;
     page.bUpc = (p[5] >> 6) & 1;
     page.bBarcode = (p[5] >> 7) & 1;
+    page.bC2Pointers = (p[5] >> 4) & 1;
     page.wMaxSpeed = static_cast<std::uint16_t>(p[8] << 8 | p[9]);
     page.wBufferSize = static_cast<std::uint16_t>(p[12] << 8 | p[13]);
     page.wCurSpeed = static_cast<std::uint16_t>(p[14] << 8 | p[15]);

@@ -28,6 +28,7 @@ VirtualPersonality VirtualPersonality::OnlyReadCommand(std::uint8_t opcode)
 CVirtualDrive::CVirtualDrive(std::shared_ptr<CDiscImage> disc, VirtualPersonality personality)
     : m_disc(std::move(disc)), m_p(std::move(personality))
 {
+    if (m_disc) SetFaults(m_disc->Faults());
 }
 
 void CVirtualDrive::FailNotReady(int tests, std::uint8_t asc, std::uint8_t ascq)
@@ -134,6 +135,10 @@ ScsiReply CVirtualDrive::Dispatch(const ScsiRequest& r)
 {
     const std::uint8_t op = r.cdb[0];
     if (!m_p.accepted.test(op)) return Check(kSenseInvalidOpcode);
+    // A FUA read goes past the cache (where the drive honours the bit), even
+    // when the command itself then fails, as a read of audio in 2048-byte blocks does.
+    if ((op == 0x28 || op == 0xA8) && (r.cdb[1] & 0x08) && r.cdbLen >= 10)
+        FuaRead(static_cast<int>(Be32(r.cdb + 2)), op == 0x28 ? (r.cdb[7] << 8 | r.cdb[8]) : static_cast<int>(std::min<std::uint32_t>(Be32(r.cdb + 6), kMaxDiscBlocks)));
     switch (op) {
     case 0x00:
         return TestUnitReady(r);
@@ -424,7 +429,8 @@ std::vector<std::uint8_t> CVirtualDrive::ModePage(std::uint8_t page)
         p[2] = m_p.cdrRead ? 0x01 : 0x00;
         p[4] = m_p.audioPlay ? 0x01 : 0x00;
         p[5] = static_cast<std::uint8_t>((m_p.cddaSupported ? 0x01 : 0) | (m_p.cddaAccurate ? 0x02 : 0) |
-                                         (m_p.isrc ? 0x20 : 0) | (m_p.upc ? 0x40 : 0) | (m_p.barcode ? 0x80 : 0));
+                                         (m_faults.c2 ? 0x10 : 0) | (m_p.isrc ? 0x20 : 0) | (m_p.upc ? 0x40 : 0) |
+                                         (m_p.barcode ? 0x80 : 0));
         p[6] = 0x29;  // lock, tray loader, eject
         PutBe16(&p[8], m_p.maxSpeedKBs);
         PutBe16(&p[10], 0x100);
@@ -465,6 +471,9 @@ ScsiReply CVirtualDrive::ModeSense(const ScsiRequest& r, bool ten)
         d[7] = static_cast<std::uint8_t>(m_p.blockSize);
     }
     b.insert(b.end(), pages.begin(), pages.end());
+    // Device-specific parameter: DPOFUA when the drive honours FUA on its cache.
+    const std::uint8_t dpofua = m_faults.fua && m_faults.cacheKiB > 0 ? 0x10 : 0x00;
+    b[ten ? 3 : 2] = dpofua;
     if (ten) {
         PutBe16(b.data(), static_cast<std::uint32_t>(b.size() - 2));
         b[7] = dbd ? 0 : 8;

@@ -155,9 +155,14 @@ ScsiReply CVirtualDrive::ReadCd(const ScsiRequest& r)
     const int count = r.cdb[6] << 16 | r.cdb[7] << 8 | r.cdb[8];
     const std::uint8_t fields = r.cdb[9] & 0xF8;
     const int sub = r.cdb[10] & 7;
+    const int errorField = (r.cdb[9] >> 1) & 3;
     if (type > 5 || (fields != 0x00 && fields != 0x10 && fields != 0xF8) || (sub != 0 && sub != 2))
         return Check(kSenseInvalidField);
+    if (errorField == 3 || (errorField != 0 && !m_faults.c2)) return Check(kSenseInvalidField);
     if (count == 0) return Reply();
+    if (type <= 1 && (fields == 0x10 || fields == 0xF8) && FaultyRead(r, lba, count, sub, errorField, reply))
+        return reply;
+    if (errorField != 0) return Check(kSenseInvalidField);  // C2 pointers come with audio only
     if (!m_disc->Readable(lba, count)) return Check(kSenseLbaOutOfRange);
     if (MediumErrorAt(lba, count, reply)) return reply;
     // Bytes per block: the main channel part depends on the sector, so check

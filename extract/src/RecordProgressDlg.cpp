@@ -183,6 +183,8 @@ void CRecordProgressDlg::ShowReadError(const RecordReadError& error, int count)
 
 void CRecordProgressDlg::SetStatusText(const std::string& text) { Set(IDC_RP_STATUS, text); }
 
+void CRecordProgressDlg::SetSecureText(const std::string& text) { Set(IDC_RP_SECURE, text); }
+
 int CRecordProgressDlg::CheckCancel()
 {
     // A pump after every read costs more than the reads of a fast drive or

@@ -11,6 +11,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <memory>
 #include <vector>
@@ -73,6 +74,11 @@ int CRecordRun::Record(const RecordJob& job)
     CSaveMp3 encoder;
     encoder.SetCreateNew(job.bNewFile);
     const std::string& name = job.strRowName;
+    const SecureReadSettings secure =
+        m_secureSet ? m_secure : SecureReadSettings::FromProfile(profile, m_drive.ProfileSection());
+    m_report = TrackReadReport();
+    m_report.mode = secure.mode;
+    const bool useEngine = secure.mode != SecureReadMode::Burst || secure.offset != 0 || secure.testCopy;
 
     // An empty selection would make a file of a header only and pass for a
     // recording: refuse it before anything is created.
@@ -150,40 +156,94 @@ int CRecordRun::Record(const RecordJob& job)
     int consecutive = 0;
     int failures = 0;
     RecordReadError sense;
-    while ((result == 0 || result == 1) && pos < end) {
-        const std::uint32_t n = end - pos < static_cast<std::uint32_t>(blocksPerRead)
-                                    ? end - pos
-                                    : static_cast<std::uint32_t>(blocksPerRead);
-        status = m_drive.ReadCD(lba, n, buffer.data(), 2352);
-        if (status == 1) {
-            consecutive = 0;
-            const std::size_t bytes = static_cast<std::size_t>(n) * 2352;
-            if (!wavOutput)
-                result = encoder.WriteSamples(buffer.data(), bytes) ? 1 : RECORD_ENCODER_ERROR;
-            else
-                result = wav.Write(buffer.data(), bytes) == 0 ? 0 : RECORD_ERROR;
-            progress.Update(pos - start);
-            pos += n;
-            lba += n;
-        } else {
-            sense = m_drive.GetScsiError();
-            ++consecutive;
-            ++failures;
-            if (consecutive < 5 && retryOnError && !IsFinalReadError(sense)) {
-                progress.ShowReadError(sense, consecutive);
-                m_drive.SetReadMode(0);
-                m_drive.SetReadMode(1);
-                BnClock().SleepMs(6000);
-            } else {
-                m_drive.ShowScsiError(status, "TrvView", "Record", "Read CD-ROM");
-                result = RECORD_ERROR;
-            }
+    std::uint32_t crc = 0;
+    int peak = 0;
+    auto account = [&](const std::uint8_t* data, std::size_t bytes) {
+        crc = Crc32(crc, data, bytes);
+        for (std::size_t i = 0; i + 1 < bytes; i += 2) {
+            const int v = static_cast<std::int16_t>(data[i] | data[i + 1] << 8);
+            peak = std::max(peak, v < 0 ? -v : v);
         }
-        progress.ShowReadError(sense, consecutive);
-        const int cancel = progress.CheckCancel();
-        if (cancel != 0) result = cancel;
+    };
+    auto write = [&](const std::uint8_t* data, std::size_t bytes) {
+        account(data, bytes);
+        if (!wavOutput) return encoder.WriteSamples(data, bytes) ? 1 : RECORD_ENCODER_ERROR;
+        return wav.Write(data, bytes) == 0 ? 0 : RECORD_ERROR;
+    };
+    if (!useEngine) {
+        while ((result == 0 || result == 1) && pos < end) {
+            const std::uint32_t n = end - pos < static_cast<std::uint32_t>(blocksPerRead)
+                                        ? end - pos
+                                        : static_cast<std::uint32_t>(blocksPerRead);
+            status = m_drive.ReadCD(lba, n, buffer.data(), 2352);
+            if (status == 1) {
+                consecutive = 0;
+                result = write(buffer.data(), static_cast<std::size_t>(n) * 2352);
+                progress.Update(pos - start);
+                pos += n;
+                lba += n;
+            } else {
+                sense = m_drive.GetScsiError();
+                ++consecutive;
+                ++failures;
+                if (consecutive < 5 && retryOnError && !IsFinalReadError(sense)) {
+                    progress.ShowReadError(sense, consecutive);
+                    m_drive.SetReadMode(0);
+                    m_drive.SetReadMode(1);
+                    BnClock().SleepMs(6000);
+                } else {
+                    m_drive.ShowScsiError(status, "TrvView", "Record", "Read CD-ROM");
+                    result = RECORD_ERROR;
+                }
+            }
+            progress.ShowReadError(sense, consecutive);
+            const int cancel = progress.CheckCancel();
+            if (cancel != 0) result = cancel;
+        }
+    } else {
+        // Window by window through the secure reader; with test & copy the
+        // whole selection is read once for its CRC before the copy.
+        CSecureReader reader(m_drive, secure, m_drive.ReportsC2(), m_drive.CacheKiB());
+        std::vector<std::uint8_t> window(static_cast<std::size_t>(reader.WindowBlocks()) * 2352);
+        const int firstLba = static_cast<int>(job.dwRowStart + start) - 150;
+        auto pass = [&](bool copy) {
+            pos = start;
+            while ((result == 0 || result == 1) && pos < end) {
+                const std::uint32_t n = std::min<std::uint32_t>(end - pos, static_cast<std::uint32_t>(reader.WindowBlocks()));
+                status = reader.Read(firstLba + static_cast<int>(pos - start), static_cast<int>(n), window.data());
+                if (status != 1) {
+                    m_drive.ShowScsiError(status, "TrvView", "Record", "Read CD-ROM");
+                    result = RECORD_ERROR;
+                    break;
+                }
+                const std::size_t bytes = static_cast<std::size_t>(n) * 2352;
+                if (copy) result = write(window.data(), bytes);
+                else m_report.testCrc = Crc32(m_report.testCrc, window.data(), bytes);
+                pos += n;
+                progress.Update(pos - start);
+                progress.SetSecureText(BnFormat("%s%s, %lld re-reads, %zu suspicious", copy ? "" : "test, ",
+                                                SecureReadModeName(secure.mode), reader.ReReads(),
+                                                reader.Suspicious().size()));
+                const int cancel = progress.CheckCancel();
+                if (cancel != 0) result = cancel;
+            }
+        };
+        if (secure.testCopy) {
+            pass(false);
+            m_report.tested = true;
+            reader.ResetCounts();
+        }
+        if (result == 0 || result == 1) pass(true);
+        m_report.reReads = reader.ReReads();
+        const std::uint64_t base = static_cast<std::uint64_t>(job.dwRowStart - 150) * 588;
+        for (SuspiciousRange r : reader.Suspicious()) {
+            r.first -= std::min(r.first, base);
+            r.end -= std::min(r.end, base);
+            m_report.suspicious.push_back(r);
+        }
     }
-
+    m_report.copyCrc = crc;
+    m_report.peak = peak;
     audioMode.Restore();
 
     const double elapsed = progress.ElapsedSeconds();
@@ -236,6 +296,20 @@ int CRecordRun::Record(const RecordJob& job)
         break;
     case RECORD_ENCODER_CLOSE: Trace(BnFormat("Record stopped because close %s failed", type.c_str())); break;
     default: break;
+    }
+    if (result >= 0 && useEngine) {
+        Trace(BnFormat("Read mode %s, re-reads: %lld, peak level %s %%", SecureReadModeName(secure.mode),
+                       m_report.reReads, m_report.PeakText().c_str()));
+        if (m_report.tested)
+            Trace(BnFormat("Test CRC %08X, copy CRC %08X%s", m_report.testCrc, m_report.copyCrc,
+                           m_report.testCrc == m_report.copyCrc ? "" : " (the CRCs do not match)"));
+        else
+            Trace(BnFormat("Copy CRC %08X", m_report.copyCrc));
+        for (const SuspiciousRange& r : m_report.suspicious) Trace("Suspicious position " + r.Text());
+        if (!m_report.Trustworthy()) {
+            Trace("*** The track is not trustworthy");
+            m_untrustworthy.emplace_back(name, m_report);
+        }
     }
     if (result < 0) return result;
 

@@ -43,6 +43,10 @@ const char* RipUsage()
            "  --template T         naming template made only of the items\n"
            "                       %y %a %c %n %t %s %h %b %0 %1 %2 %3\n"
            "  --image FILE         rip a CUE sheet or a disc description instead of a drive\n"
+           "  --mode MODE          burst, secure or paranoia (default: the settings')\n"
+           "  --test-copy          read each track twice and compare the CRCs\n"
+           "  --offset N           the drive's read offset correction in samples\n"
+           "  --max-rereads N      re-reads of a block in secure mode at most (2-99)\n"
            "  --drive N|LETTER     the drive (see trovast-rip drives)\n"
            "  --cddb, --no-cddb    ask the CD information server (default: the settings')\n"
            "  --choose N           take entry N of a list of inexact matches (default 1)\n"
@@ -119,6 +123,32 @@ ParseResult ParseRipOptions(int argc, const char* const* argv, RipOptions& o, st
                 error = "bad template '" + o.templ + "': " + problem;
                 return ParseResult::Error;
             }
+        } else if (a == "--mode") {
+            if (!take(v)) return ParseResult::Error;
+            if (v != "burst" && v != "secure" && v != "paranoia") {
+                error = "unknown read mode '" + v + "' (burst, secure or paranoia)";
+                return ParseResult::Error;
+            }
+            o.mode = v;
+        } else if (a == "--offset") {
+            if (!take(v)) return ParseResult::Error;
+            const bool negative = !v.empty() && v[0] == '-';
+            const std::string digits = !v.empty() && (v[0] == '-' || v[0] == '+') ? v.substr(1) : v;
+            if (!ParseInt(digits, 0, 3000, o.offset)) {
+                error = "bad read offset '" + v + "' (samples from -3000 to 3000)";
+                return ParseResult::Error;
+            }
+            if (negative) o.offset = -o.offset;
+            o.offsetSet = true;
+        } else if (a == "--max-rereads") {
+            if (!take(v)) return ParseResult::Error;
+            if (!ParseInt(v, 2, 99, o.maxRereads)) {
+                error = "bad number of re-reads '" + v + "' (2 to 99)";
+                return ParseResult::Error;
+            }
+        } else if (a == "--test-copy") {
+            if (!flag()) return ParseResult::Error;
+            o.testCopy = true;
         } else if (a == "--image") {
             if (!take(o.image)) return ParseResult::Error;
         } else if (a == "--drive") {

@@ -22,6 +22,12 @@ struct RipOptions {
     bool playlist = false;
     bool quiet = false;
     bool verbose = false;
+    // Secure reading; unset ones come from the settings.
+    std::string mode;        // "", "burst", "secure", "paranoia"
+    bool testCopy = false;
+    bool offsetSet = false;
+    int offset = 0;          // read offset correction in samples
+    int maxRereads = 0;      // 0: the settings'
 };
 
 enum class ParseResult { Ok, Help, Version, Error };

@@ -35,6 +35,18 @@ TEST(RipOptions, ValuesAreTakenInBothForms)
     EXPECT_EQ(o.choose, 2);
     EXPECT_TRUE(o.eject && o.overwrite && o.playlist && o.quiet);
     EXPECT_FALSE(o.yes || o.verbose);
+    EXPECT_TRUE(o.mode.empty() && !o.offsetSet && !o.testCopy && o.maxRereads == 0);  // the settings decide
+
+    RipOptions r;
+    ASSERT_EQ(Parse({"--mode", "paranoia", "--offset=-1164", "--max-rereads", "8", "--test-copy"}, r, error),
+              ParseResult::Ok)
+        << error;
+    EXPECT_EQ(r.mode, "paranoia");
+    EXPECT_TRUE(r.offsetSet && r.testCopy);
+    EXPECT_EQ(r.offset, -1164);
+    EXPECT_EQ(r.maxRereads, 8);
+    ASSERT_EQ(Parse({"--offset", "+6"}, r, error), ParseResult::Ok);
+    EXPECT_EQ(r.offset, 6);
 
     RipOptions d;
     ASSERT_EQ(Parse({}, d, error), ParseResult::Ok);
@@ -79,6 +91,14 @@ TEST(RipOptions, BadArgumentsAreUsageErrorsWithAReason)
         {{"rip", "toc"}, "unknown argument"},
         {{"--frobnicate"}, "unknown argument"},
         {{"--quiet", "--verbose"}, "exclude each other"},
+        {{"--mode", "careful"}, "unknown read mode"},
+        {{"--offset", "3001"}, "bad read offset"},
+        {{"--offset", "--6"}, "bad read offset"},
+        {{"--offset", "6x"}, "bad read offset"},
+        {{"--offset", "-4294967290"}, "bad read offset"},
+        {{"--max-rereads", "1"}, "bad number of re-reads"},
+        {{"--max-rereads", "4294967298"}, "bad number of re-reads"},
+        {{"--test-copy=1"}, "takes no value"},
     };
     for (const auto& c : cases) {
         RipOptions o;

@@ -440,6 +440,13 @@ int main(int argc, char** argv)
 
     CScsiRecordDrive recordDrive(scsi, scsi.GetSelectedCdrom());
     CRecordRun run(recordDrive, &trace);
+    SecureReadSettings secure = SecureReadSettings::FromProfile(BnProfile(), recordDrive.ProfileSection());
+    if (!o.mode.empty()) ParseSecureReadMode(o.mode, secure.mode);
+    if (o.testCopy) secure.testCopy = true;
+    if (o.offsetSet) secure.offset = o.offset;
+    if (o.maxRereads > 0) secure.maxRereads = o.maxRereads;
+    secure.Clamp();
+    run.SetSecureSettings(secure);
     CConsoleProgressView progressView(console, o.quiet);
     CExtractRunner extract(run, [&view](int row, RecordJob& job) { view.Describe(row, job); }, &progressView);
     CAppFileOps realFiles;
@@ -483,7 +490,16 @@ int main(int argc, char** argv)
     if (!o.quiet)
         console.Out(BnFormat("%d of %d tracks written%s", written, selected,
                              kept ? BnFormat(", %d kept", kept).c_str() : ""));
+    for (const auto& [name, report] : run.Untrustworthy()) {
+        std::string where;
+        for (const SuspiciousRange& r : report.suspicious) where += (where.empty() ? "" : ", ") + r.Text();
+        if (report.tested && report.testCrc != report.copyCrc)
+            where += BnFormat("%stest CRC %08X, copy CRC %08X", where.empty() ? "" : "; ", report.testCrc, report.copyCrc);
+        console.Err(name + ": not all audio could be read with certainty (" + where + ")");
+    }
     if (sig) return ConsoleInterruptExitStatus(sig);
     // Output that could not be written (a closed pipe) is a failure too.
-    return ok && !console.WriteFailed() ? 0 : 1;
+    if (!ok || console.WriteFailed()) return 1;
+    // Written, but not all audio could be read with certainty.
+    return run.Untrustworthy().empty() ? 0 : 3;
 }

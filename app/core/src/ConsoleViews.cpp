@@ -284,10 +284,15 @@ void CConsoleProgressView::SetWindowTitle(const std::string& title)
     m_lastShownMs = 0;
     m_startMs = BnClock().TickMs();
     m_active = true;
+    m_secure.clear();
 }
 
 void CConsoleProgressView::SetItemText(int id, const std::string& text)
 {
+    if (id == IDC_RP_SECURE) {
+        m_secure = text;
+        return;
+    }
     // The spin-up wait and read errors are worth a line of their own.
     if (id == IDC_RP_STATUS && !text.empty() && !m_quiet) {
         std::string t = text;
@@ -315,7 +320,7 @@ void CConsoleProgressView::Show(bool force)
 {
     if (m_quiet || !m_active) return;
     const std::uint64_t now = BnClock().TickMs();
-    const std::string line = Line(m_name, m_done, m_length, now - m_startMs);
+    const std::string line = Line(m_name, m_done, m_length, now - m_startMs) + (m_secure.empty() ? "" : "  " + m_secure);
     if (m_console.IsTerminal()) {
         if (!force && m_lastShownMs != 0 && now - m_lastShownMs < 100) return;
         m_lastShownMs = now;

@@ -145,6 +145,8 @@ CRecordProgressWidget::CRecordProgressWidget(QWidget* parent, const CLanguageFil
     g->addWidget(Value(read, IDC_RP_PERCENT), 3, 3);
     g->addWidget(Value(read, IDC_RP_ELAPSED), 4, 0, 1, 4);
     g->addWidget(Value(read, IDC_RP_REMAINING), 5, 0, 1, 4);
+    // Secure reading: the mode, re-reads and suspicious ranges as they happen (empty in burst mode).
+    g->addWidget(Value(read, IDC_RP_SECURE), 6, 0, 1, 4);
     outer->addWidget(read);
 
     auto* batch = new QGroupBox(this);

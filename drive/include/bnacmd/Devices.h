@@ -54,6 +54,7 @@ struct SCSI_MP2A {
     std::int32_t bIsrc = 0;
     std::int32_t bUpc = 0;
     std::int32_t bBarcode = 0;
+    std::int32_t bC2Pointers = 0;
     std::uint16_t wMaxSpeed = 0;
     std::uint16_t wBufferSize = 0;
     std::uint16_t wCurSpeed = 0;

@@ -2,6 +2,7 @@
 /// @file
 /// A software MMC drive that serves a disc image through the device seam,
 /// and the disc image it serves (CUE sheets with BINARY or WAVE files).
+#include <bnacmd/DriveFaults.h>
 #include <bnacmd/ScsiDevice.h>
 #include <bnacmd/Srb.h>
 
@@ -9,7 +10,9 @@
 #include <bitset>
 #include <cstdint>
 #include <cstdio>
+#include <deque>
 #include <map>
+#include <unordered_map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -80,6 +83,9 @@ public:
     /// What the loader read over or repaired in the image (an ISRC it could
     /// not use, ...), one line each, for the trace.
     const std::vector<std::string>& Warnings() const { return m_warnings; }
+    /// The faults the image asks its drive to have ("FAULT ..." lines of a
+    /// description, "REM FAULT ..." lines of a CUE sheet).
+    const DriveFaults& Faults() const { return m_faults; }
     /// Number of the last session (1 for a single-session disc).
     int LastSession() const { return m_tracks.empty() ? 1 : m_tracks.back().session; }
     /// Start of the lead-out of a session (the block after its last track).
@@ -154,6 +160,7 @@ private:
     std::string m_path;
     DiscCdText m_cdText;
     std::vector<std::string> m_warnings;
+    DriveFaults m_faults;
     friend class CueSheetParser;
 };
 
@@ -208,6 +215,12 @@ public:
     void FailMedium(int lba, int attempts);
     /// The next `commands` data-in answers deliver `missingBytes` fewer bytes than asked.
     void ShortAnswers(int commands, std::uint32_t missingBytes);
+    /// Gives the drive a set of faults (replacing the image's own); the
+    /// random state starts again from the seed.
+    void SetFaults(const DriveFaults& faults);
+    const DriveFaults& Faults() const { return m_faults; }
+    /// Blocks that are damaged (sorted, from DAMAGE and SCATTER), with their kind.
+    const std::map<int, DamageKind>& DamagedBlocks() const { return m_damaged; }
 
     // State.
     /// The most recent commands received, oldest first: at least the last
@@ -261,6 +274,12 @@ private:
     bool MediumErrorAt(int lba, int count, Reply& reply);
     void FormattedQ(int lba, std::uint8_t* q);
     Reply Deliver(const ScsiRequest& r, const std::uint8_t* data, std::uint32_t size);
+    // Faults (VirtualDriveFaults.cpp).
+    bool FaultyRead(const ScsiRequest& r, int lba, int count, int sub, int errorField, Reply& reply);
+    void FuaRead(int lba, int count);
+    void Wait(int sectors);
+    std::uint64_t Random();
+    void Corrupt(int block, std::uint64_t nonce, std::uint8_t* sector, std::uint8_t* wrong) const;
 
     std::shared_ptr<CDiscImage> m_disc;
     VirtualPersonality m_p;
@@ -282,6 +301,17 @@ private:
     std::uint64_t m_playTick = 0;
     int m_head = 0;
     std::uint64_t m_bytesCopied = 0;
+    // Fault state.
+    DriveFaults m_faults;
+    std::map<int, DamageKind> m_damaged;
+    std::uint64_t m_rng = 0;
+    long long m_nextRead = -1;  // the address that continues the previous read
+    int m_jitterShift = 0;
+    bool m_spunUp = false;
+    std::uint64_t m_delayDebtUs = 0;
+    std::deque<std::pair<int, std::uint64_t>> m_cacheOrder;  // (block, m_sectorsRead when read), oldest first
+    std::uint64_t m_sectorsRead = 0;
+    std::unordered_map<int, std::uint64_t> m_cache;         // block -> nonce of the read it keeps
 };
 
 /// A seam handle on a virtual drive.

@@ -183,7 +183,18 @@ bool EnsureDrive(Shim& s)
         std::fprintf(stderr, "trovast_sgshim: %s\n", error.c_str());
         return false;
     }
-    s.drive = std::make_shared<CVirtualDrive>(disc);
+    auto drive = std::make_shared<CVirtualDrive>(disc);
+    // Faults on top of the image's own, so that outside tools meet a misbehaving drive.
+    const char* faults = std::getenv("TROVAST_DRIVE_FAULTS");
+    if (faults && *faults) {
+        DriveFaults f = disc->Faults();
+        if (!ParseDriveFaults(faults, f, error)) {
+            std::fprintf(stderr, "trovast_sgshim: TROVAST_DRIVE_FAULTS: %s\n", error.c_str());
+            return false;
+        }
+        drive->SetFaults(f);
+    }
+    s.drive = drive;
     return true;
 }
 

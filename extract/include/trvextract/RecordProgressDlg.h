@@ -36,6 +36,7 @@ enum RecordProgressControl : int {
     IDC_RP_ELAPSED = 10637,
     IDC_RP_REMAINING = 10638,
     IDC_RP_STATUS = 10639,
+    IDC_RP_SECURE = 10640,  // read mode, re-reads and suspicious ranges of secure reading
 };
 
 /// The sense data of a failed read, as the status line shows it.
@@ -83,6 +84,8 @@ public:
     void Update(std::uint32_t done);
     void ShowReadError(const RecordReadError& error, int count);
     void SetStatusText(const std::string& text);
+    /// The secure reading line: mode, re-reads, suspicious ranges so far.
+    void SetSecureText(const std::string& text);
     /// Pumps pending messages when kPumpIntervalMs have passed since the last
     /// pump (the injected clock), then -2 (Cancel All), -1 (Cancel) or 0.
     int CheckCancel();

@@ -1,9 +1,12 @@
 #pragma once
 // The extraction run: one row of the disc's table into one audio file.
 #include <trvextract/RecordProgressDlg.h>
+#include <trvextract/SecureRead.h>
 
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 struct TOC;
 class COutput;
@@ -24,6 +27,17 @@ public:
     virtual void ShowScsiError(int status, const char* module, const char* function, const char* action) = 0;
     /// A virtual drive serves an image: always ready, so the spin-up wait is skipped.
     virtual bool IsVirtual() { return false; }
+    /// READ CD of audio at a signed address (negative: the lead-in), with the
+    /// 294 bytes of C2 error pointers after each block's 2352 when `c2`.
+    virtual int ReadAudio(std::int32_t lba, std::uint32_t count, std::uint8_t* buffer, bool c2)
+    {
+        return c2 ? 0 : ReadCD(static_cast<std::uint32_t>(lba), count, buffer, 2352);
+    }
+    /// What the drive's capabilities page reports: C2 error pointers, and its buffer in KiB.
+    virtual bool ReportsC2() { return false; }
+    virtual int CacheKiB() { return 0; }
+    /// The drive's own profile section (its read offset lives there); empty when none.
+    virtual std::string ProfileSection() { return {}; }
 };
 
 /// Results of Record besides the count of failed reads.
@@ -67,6 +81,19 @@ public:
     /// 0 or more: success, the number of failed reads; negative: RECORD_*.
     int Record(const RecordJob& job);
 
+    /// How the audio is read; without this, the profile decides (section
+    /// "Options\SecureRead" and the drive's own section for its read offset).
+    void SetSecureSettings(const SecureReadSettings& settings)
+    {
+        m_secure = settings;
+        m_secureSet = true;
+    }
+    /// What the last Record read: CRCs, peak, re-reads, suspicious ranges.
+    const TrackReadReport& LastReport() const { return m_report; }
+    /// Rows read since construction whose audio could not all be read with
+    /// certainty (suspicious ranges or a test & copy CRC mismatch), with their report.
+    const std::vector<std::pair<std::string, TrackReadReport>>& Untrustworthy() const { return m_untrustworthy; }
+
     /// Bytes of the read buffer: 27 blocks.
     static constexpr std::size_t kBufferBytes = 27 * 2352;
     /// Whether a failed read with this sense data is not worth a retry.
@@ -77,4 +104,8 @@ private:
 
     IRecordDrive& m_drive;
     COutput* m_trace;
+    SecureReadSettings m_secure;
+    bool m_secureSet = false;
+    TrackReadReport m_report;
+    std::vector<std::pair<std::string, TrackReadReport>> m_untrustworthy;
 };

@@ -17,6 +17,10 @@ public:
     RecordReadError GetScsiError() override;
     void ShowScsiError(int status, const char* module, const char* function, const char* action) override;
     bool IsVirtual() override { return m_scsi.IsVirtualDrive(m_cdrom); }
+    int ReadAudio(std::int32_t lba, std::uint32_t count, std::uint8_t* buffer, bool c2) override;
+    bool ReportsC2() override;
+    int CacheKiB() override;
+    std::string ProfileSection() override { return m_cdrom.m_Section; }
 
     CCdrom& Cdrom() { return m_cdrom; }
 

@@ -138,6 +138,7 @@ private:
     std::uint64_t m_lastShownMs = 0;
     int m_lastTenth = -1;
     bool m_active = false;
+    std::string m_secure;  // the secure reading figures, shown at the end of the line
 };
 
 // --- files ------------------------------------------------------------------

@@ -1,0 +1,402 @@
+#include <trvextract/SecureRead.h>
+
+#include <trvextract/RecordRun.h>
+
+#include <bncommon/Output.h>
+#include <bncommon/Profile.h>
+#include <bncommon/UiHost.h>
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <map>
+
+namespace {
+
+constexpr int kBlock = 2352;
+constexpr int kC2 = 294;
+constexpr int kChunk = 27;             // blocks per command
+constexpr int kParanoiaMargin = 2;     // blocks read beyond a chunk on each side to align it
+constexpr int kProbeSamples = 256;     // samples a probe compares when aligning
+
+constexpr const char* kSection = "Options\\SecureRead";
+
+long long FloorDiv(long long a, long long b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
+
+bool OutsideDisc(const RecordReadError& e) { return e.senseKey == 5 && e.asc == 0x21; }
+
+std::string Frames(std::uint64_t sample)
+{
+    const std::uint64_t f = sample / 588;
+    return BnFormat("%02u:%02u.%02u", static_cast<unsigned>(f / 4500), static_cast<unsigned>(f / 75 % 60),
+                    static_cast<unsigned>(f % 75));
+}
+
+}  // namespace
+
+const char* SecureReadModeName(SecureReadMode mode)
+{
+    switch (mode) {
+    case SecureReadMode::Secure: return "secure";
+    case SecureReadMode::Paranoia: return "paranoia";
+    default: return "burst";
+    }
+}
+
+bool ParseSecureReadMode(const std::string& word, SecureReadMode& mode)
+{
+    for (SecureReadMode m : {SecureReadMode::Burst, SecureReadMode::Secure, SecureReadMode::Paranoia})
+        if (word == SecureReadModeName(m)) {
+            mode = m;
+            return true;
+        }
+    return false;
+}
+
+void SecureReadSettings::Clamp()
+{
+    agreeingReads = std::clamp(agreeingReads, 2, 8);
+    maxRereads = std::clamp(maxRereads, agreeingReads, 99);
+    offset = std::clamp(offset, -3000, 3000);
+}
+
+SecureReadSettings SecureReadSettings::FromProfile(const CBnProfile& p, const std::string& driveSection)
+{
+    SecureReadSettings s;
+    const int mode = p.GetProfileInt(kSection, "Mode", 0);
+    s.mode = mode == 1 ? SecureReadMode::Secure : mode == 2 ? SecureReadMode::Paranoia : SecureReadMode::Burst;
+    s.agreeingReads = p.GetProfileInt(kSection, "AgreeingReads", 2);
+    s.maxRereads = p.GetProfileInt(kSection, "MaxRereads", 32);
+    s.useC2 = p.GetProfileInt(kSection, "UseC2", 1) != 0;
+    s.defeatCache = p.GetProfileInt(kSection, "DefeatCache", 1) != 0;
+    s.testCopy = p.GetProfileInt(kSection, "TestCopy", 0) != 0;
+    if (!driveSection.empty()) s.offset = p.GetProfileInt(driveSection.c_str(), "ReadOffset", 0);
+    s.Clamp();
+    return s;
+}
+
+std::string SuspiciousRange::Text() const { return Frames(first) + "-" + Frames(end > first ? end - 1 : first); }
+
+std::string TrackReadReport::PeakText() const { return BnFormat("%.1f", peak * 100.0 / 32768.0); }
+
+std::uint32_t Crc32(std::uint32_t crc, const std::uint8_t* data, std::size_t size)
+{
+    static const std::array<std::uint32_t, 256> table = [] {
+        std::array<std::uint32_t, 256> t{};
+        for (std::uint32_t i = 0; i < 256; ++i) {
+            std::uint32_t c = i;
+            for (int k = 0; k < 8; ++k) c = c & 1 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+            t[i] = c;
+        }
+        return t;
+    }();
+    crc = ~crc;
+    for (std::size_t i = 0; i < size; ++i) crc = table[(crc ^ data[i]) & 0xFF] ^ (crc >> 8);
+    return ~crc;
+}
+
+// One command's worth of blocks of a window and what the reads of them gave.
+struct CSecureReader::Chunk {
+    struct Candidate {
+        std::vector<std::uint8_t> bytes;
+        int count = 0;
+        int clean = 0;  // reads without C2 bits
+        std::vector<std::uint8_t> c2;  // the C2 bits of its first read that had any
+    };
+    int first = 0, count = 0;             // drive addresses
+    std::vector<std::vector<Candidate>> blocks;
+    std::vector<int> reads;               // reads of each block (errors included)
+    std::vector<char> outside;            // beyond the disc, and the drive does not overread
+    std::vector<char> settled;
+    // Paranoia: the first read with its margins, the shifts seen, reads held until the shift of the true position is known.
+    std::vector<std::uint8_t> reference;
+    std::map<long long, int> shifts;
+    bool based = false;
+    long long base = 0;
+    std::vector<std::pair<long long, std::vector<std::uint8_t>>> held;
+};
+
+CSecureReader::CSecureReader(IRecordDrive& drive, const SecureReadSettings& settings, bool c2, int cacheKiB)
+    : m_drive(drive), m_s(settings)
+{
+    m_s.Clamp();
+    m_c2 = c2 && m_s.useC2 && m_s.mode == SecureReadMode::Secure;
+    m_cacheBlocks = m_s.defeatCache && cacheKiB > 0 ? (cacheKiB * 1024 + kBlock - 1) / kBlock : 0;
+    // A window read again reaches past the cache: its first chunk is re-read
+    // only after at least the cache's size of other blocks.
+    m_window = m_s.mode == SecureReadMode::Burst ? kChunk * 4 : std::max(kChunk * 4, m_cacheBlocks + 2 * kChunk);
+    m_io.resize(static_cast<std::size_t>(kChunk + 2 * kParanoiaMargin) * (kBlock + kC2));
+}
+
+CSecureReader::~CSecureReader() = default;
+
+void CSecureReader::AddSuspicious(std::uint64_t first, std::uint64_t end)
+{
+    if (!m_suspicious.empty() && m_suspicious.back().end >= first) {
+        m_suspicious.back().end = std::max(m_suspicious.back().end, end);
+        return;
+    }
+    m_suspicious.push_back(SuspiciousRange{first, end});
+}
+
+int CSecureReader::Read(int lba, int count, std::uint8_t* out)
+{
+    const long long want = static_cast<long long>(lba) * 588 + m_s.offset;  // drive sample that holds disc sample lba*588
+    const int first = static_cast<int>(FloorDiv(want, 588));
+    const int frac = static_cast<int>(want - static_cast<long long>(first) * 588);
+    const int blocks = count + (frac ? 1 : 0);
+    std::vector<std::uint8_t> data(static_cast<std::size_t>(blocks) * kBlock);
+    std::vector<char> suspicious(static_cast<std::size_t>(blocks), 0);
+    m_fatalStatus = 1;
+    SecureSectors(first, blocks, data.data(), suspicious);
+    std::memcpy(out, data.data() + static_cast<std::size_t>(frac) * 4, static_cast<std::size_t>(count) * kBlock);
+    // Suspicious drive blocks as disc samples within what was asked.
+    const long long lo = static_cast<long long>(lba) * 588, hi = lo + static_cast<long long>(count) * 588;
+    for (int i = 0; i < blocks; ++i) {
+        if (!suspicious[static_cast<std::size_t>(i)]) continue;
+        const long long s0 = std::max(lo, static_cast<long long>(first + i) * 588 - m_s.offset);
+        const long long s1 = std::min(hi, static_cast<long long>(first + i + 1) * 588 - m_s.offset);
+        if (s0 < s1) AddSuspicious(static_cast<std::uint64_t>(s0), static_cast<std::uint64_t>(s1));
+    }
+    return m_fatalStatus;
+}
+
+void CSecureReader::DefeatCache(int first, int count)
+{
+    if (m_cacheBlocks <= 0) return;
+    // Read the cache's size elsewhere: before the window when there is room, else after it.
+    int at = first - m_cacheBlocks - kChunk;
+    if (at < 0) at = first + count + kChunk;
+    for (int done = 0; done < m_cacheBlocks; done += kChunk) {
+        const int n = std::min(kChunk, m_cacheBlocks - done);
+        m_drive.ReadAudio(at + done, static_cast<std::uint32_t>(n), m_io.data(), false);
+    }
+}
+
+// Finds d with a[i] == b[i + d] for samples, |d| <= range; false when no
+// probe finds exactly one place (a block that differs, silence that matches anywhere).
+static bool Align(const std::uint8_t* a, const std::uint8_t* b, long long samples, long long range, long long& d)
+{
+    bool ambiguousAtZero = false;
+    for (long long probe = samples / 2 - kProbeSamples / 2, tries = 0; tries < 24; ++tries) {
+        const long long at = probe + (tries % 2 ? -1 : 1) * (tries / 2) * 173;
+        if (at < 0 || at + kProbeSamples > samples) continue;
+        int found = 0;
+        long long where = 0;
+        for (long long k = -range; k <= range && found < 2; ++k) {
+            if (at + k < 0 || at + k + kProbeSamples > samples) continue;
+            if (std::memcmp(a + at * 4, b + (at + k) * 4, kProbeSamples * 4) == 0) {
+                ++found;
+                where = k;
+            }
+        }
+        if (found == 1) {
+            d = where;
+            return true;
+        }
+        // Several places (silence, a repeated pattern): keep looking; when
+        // nothing better turns up, the reads agree where they stand.
+        if (found > 1 && std::memcmp(a + at * 4, b + at * 4, kProbeSamples * 4) == 0) ambiguousAtZero = true;
+    }
+    if (ambiguousAtZero) {
+        d = 0;
+        return true;
+    }
+    return false;
+}
+
+// One read of a chunk (with margins in paranoia mode); adds what it gave to the chunk's blocks.
+void CSecureReader::ReadChunk(Chunk& c, int pass)
+{
+    const bool paranoia = m_s.mode == SecureReadMode::Paranoia;
+    const int margin = paranoia ? kParanoiaMargin : 0;
+    const std::size_t stride = kBlock + (m_c2 ? kC2 : 0);
+    auto addBlock = [&](int i, const std::uint8_t* bytes, const std::uint8_t* c2) {
+        bool clean = true;
+        if (c2)
+            for (int k = 0; k < kC2 && clean; ++k) clean = c2[k] == 0;
+        auto& cands = c.blocks[static_cast<std::size_t>(i)];
+        auto it = std::find_if(cands.begin(), cands.end(), [&](const Chunk::Candidate& x) {
+            return std::memcmp(x.bytes.data(), bytes, kBlock) == 0;
+        });
+        if (it == cands.end()) {
+            cands.push_back(Chunk::Candidate{std::vector<std::uint8_t>(bytes, bytes + kBlock), 0, 0, {}});
+            it = cands.end() - 1;
+        }
+        ++it->count;
+        it->clean += clean ? 1 : 0;
+        if (!clean && it->c2.empty()) it->c2.assign(c2, c2 + kC2);
+    };
+    const int total = c.count + 2 * margin;
+    if (!paranoia) {
+        const int status = m_drive.ReadAudio(c.first, static_cast<std::uint32_t>(c.count), m_io.data(), m_c2);
+        if (status == 1) {
+            for (int i = 0; i < c.count; ++i) {
+                if (c.settled[static_cast<std::size_t>(i)] && pass > 0) continue;
+                ++c.reads[static_cast<std::size_t>(i)];
+                addBlock(i, m_io.data() + static_cast<std::size_t>(i) * stride,
+                         m_c2 ? m_io.data() + static_cast<std::size_t>(i) * stride + kBlock : nullptr);
+            }
+            return;
+        }
+    } else {
+        // Paranoia: the chunk with its margins in one command. Margins beyond
+        // the disc that the drive refuses are left silent.
+        int lo = c.first - margin, hi = c.first + c.count + margin;
+        int status = m_drive.ReadAudio(lo, static_cast<std::uint32_t>(hi - lo), m_io.data(), false);
+        if (status != 1 && OutsideDisc(m_drive.GetScsiError()) && lo < 0 && c.first >= 0) {
+            lo = c.first;
+            status = m_drive.ReadAudio(lo, static_cast<std::uint32_t>(hi - lo), m_io.data(), false);
+        }
+        if (status != 1 && OutsideDisc(m_drive.GetScsiError())) {
+            hi = c.first + c.count;
+            status = m_drive.ReadAudio(lo, static_cast<std::uint32_t>(hi - lo), m_io.data(), false);
+        }
+        if (status == 1) {
+            std::vector<std::uint8_t> got(static_cast<std::size_t>(total) * kBlock, 0);
+            std::memcpy(got.data() + static_cast<std::size_t>(lo - (c.first - margin)) * kBlock, m_io.data(),
+                        static_cast<std::size_t>(hi - lo) * kBlock);
+            for (int i = 0; i < c.count; ++i) ++c.reads[static_cast<std::size_t>(i)];
+            if (c.reference.empty()) {
+                c.reference = got;
+                c.shifts[0] = 1;
+                c.held.emplace_back(0, std::move(got));
+            } else {
+                long long d = 0;
+                if (!Align(got.data(), c.reference.data(), static_cast<long long>(total) * 588, 2LL * margin * 588, d))
+                    return;  // nothing to align it on: the read counts but gives nothing
+                ++c.shifts[d];
+                c.held.emplace_back(d, std::move(got));
+            }
+            if (!c.based) {
+                // Half the reads of a jittery drive land exactly: the shift most reads share is the true one.
+                int best = 0;
+                for (const auto& [d, n] : c.shifts)
+                    if (n > best) {
+                        best = n;
+                        c.base = d;
+                    }
+                if (best < 2) return;
+                c.based = true;
+            }
+            for (auto& [d, bytes] : c.held) {
+                const long long j = d - c.base;  // this read's distance from the true position
+                for (int i = 0; i < c.count; ++i) {
+                    if (c.settled[static_cast<std::size_t>(i)]) continue;
+                    const long long from = static_cast<long long>(margin + i) * 588 - j;
+                    if (from < 0 || from + 588 > static_cast<long long>(total) * 588) continue;
+                    addBlock(i, bytes.data() + from * 4, nullptr);
+                }
+            }
+            c.held.clear();
+            return;
+        }
+        const RecordReadError e = m_drive.GetScsiError();
+        if (!OutsideDisc(e)) {  // a medium error: the chunk counts as read, with nothing to show
+            for (int i = 0; i < c.count; ++i) ++c.reads[static_cast<std::size_t>(i)];
+            if (CRecordRun::IsFinalReadError(e)) m_fatalStatus = status;
+            return;
+        }
+    }
+    // Block by block, to find the ones that fail.
+    int status = 1;
+    RecordReadError e;
+    for (int i = 0; i < c.count; ++i) {
+        const auto si = static_cast<std::size_t>(i);
+        if (c.outside[si] || (c.settled[si] && pass > 0)) continue;
+        status = m_drive.ReadAudio(c.first + i, 1, m_io.data(), m_c2);
+        if (status == 1) {
+            ++c.reads[si];
+            addBlock(i, m_io.data(), m_c2 ? m_io.data() + kBlock : nullptr);
+            continue;
+        }
+        e = m_drive.GetScsiError();
+        if (OutsideDisc(e)) {
+            c.outside[si] = 1;
+        } else {
+            ++c.reads[si];
+            if (CRecordRun::IsFinalReadError(e)) m_fatalStatus = status;
+        }
+    }
+}
+
+void CSecureReader::SecureSectors(int first, int count, std::uint8_t* out, std::vector<char>& suspicious)
+{
+    const bool burst = m_s.mode == SecureReadMode::Burst;
+    const int needed = burst ? 1 : m_s.agreeingReads;
+    const int maxReads = burst ? 5 : 1 + m_s.maxRereads;
+    std::vector<Chunk> chunks;
+    for (int at = first; at < first + count; at += kChunk) {
+        Chunk c;
+        c.first = at;
+        c.count = std::min(kChunk, first + count - at);
+        const auto n = static_cast<std::size_t>(c.count);
+        c.blocks.resize(n);
+        c.reads.assign(n, 0);
+        c.outside.assign(n, 0);
+        c.settled.assign(n, 0);
+        chunks.push_back(std::move(c));
+    }
+    auto settle = [&](Chunk& c) {
+        bool all = true;
+        for (std::size_t i = 0; i < c.blocks.size(); ++i) {
+            if (c.settled[i]) continue;
+            bool ok = c.outside[i] != 0;
+            for (const auto& x : c.blocks[i])
+                if (x.count >= needed && (!m_c2 || x.clean >= 1)) ok = true;
+            // With C2: a read without C2 bits is confirmed by another read that
+            // agrees with it on every byte that read does not flag.
+            if (m_c2 && needed == 2 && !ok)
+                for (const auto& x : c.blocks[i]) {
+                    if (x.clean < 1) continue;
+                    for (const auto& y : c.blocks[i]) {
+                        if (&y == &x || y.c2.empty()) continue;
+                        bool agree = true;
+                        for (int k = 0; k < kBlock && agree; ++k)
+                            agree = x.bytes[static_cast<std::size_t>(k)] == y.bytes[static_cast<std::size_t>(k)] ||
+                                    (y.c2[static_cast<std::size_t>(k / 8)] & (0x80 >> (k % 8)));
+                        ok = ok || agree;
+                    }
+                }
+            if (burst && c.reads[i] > 0 && !c.blocks[i].empty()) ok = true;
+            c.settled[i] = ok;
+            all = all && ok;
+        }
+        return all;
+    };
+    for (int pass = 0; pass < maxReads; ++pass) {
+        const bool whole = pass < needed;
+        bool any = false;
+        for (const Chunk& c : chunks)
+            for (std::size_t i = 0; i < c.settled.size(); ++i)
+                any = any || (!c.settled[i] && c.reads[i] < maxReads);
+        if (!any) break;
+        // Between two reads of a block the drive must have read its cache's
+        // size elsewhere: a whole window read again does that when it is large enough.
+        if (pass > 0 && !burst && (!whole || count < m_cacheBlocks + kChunk)) DefeatCache(first, count);
+        for (Chunk& c : chunks) {
+            bool need = false;
+            for (std::size_t i = 0; i < c.settled.size(); ++i)
+                need = need || (!c.settled[i] && c.reads[i] < maxReads);
+            if (!need) continue;
+            const std::vector<int> before = c.reads;
+            ReadChunk(c, pass);
+            if (m_fatalStatus != 1) return;
+            for (std::size_t i = 0; i < c.reads.size(); ++i)
+                if (c.reads[i] > before[i] && c.reads[i] > needed) m_reReads += c.reads[i] - before[i];
+        }
+        for (Chunk& c : chunks) settle(c);
+    }
+    // The copy kept: the majority read (reads without C2 bits first); silence when none came.
+    for (const Chunk& c : chunks)
+        for (int i = 0; i < c.count; ++i) {
+            const auto si = static_cast<std::size_t>(i);
+            std::uint8_t* dst = out + static_cast<std::size_t>(c.first - first + i) * kBlock;
+            const Chunk::Candidate* best = nullptr;
+            for (const auto& x : c.blocks[si])
+                if (!best || x.count > best->count || (x.count == best->count && x.clean > best->clean)) best = &x;
+            if (best) std::memcpy(dst, best->bytes.data(), kBlock);
+            else std::memset(dst, 0, kBlock);
+            if (!c.settled[si]) suspicious[static_cast<std::size_t>(c.first - first + i)] = 1;
+        }
+}
