@@ -44,7 +44,9 @@ const char* RipUsage()
            "                       %y %a %c %n %t %s %h %b %0 %1 %2 %3\n"
            "  --image FILE         rip a CUE sheet or a disc description instead of a drive\n"
            "  --drive N|LETTER     the drive (see trovast-rip drives)\n"
-           "  --cddb, --no-cddb    ask the CD information server (default: the settings')\n"
+           "  --cddb, --no-cddb    ask the CD information services: MusicBrainz and CDDB in the\n"
+           "                       settings' order (default: the settings')\n"
+           "  --musicbrainz        toc: look the disc up on MusicBrainz and list its releases\n"
            "  --choose N           take entry N of a list of inexact matches (default 1)\n"
            "  --eject              open the tray afterwards\n"
            "  --overwrite, --yes   replace existing files; answer questions with yes\n"
@@ -129,6 +131,8 @@ ParseResult ParseRipOptions(int argc, const char* const* argv, RipOptions& o, st
                 error = "bad entry number '" + v + "'";
                 return ParseResult::Error;
             }
+        } else if (a == "--musicbrainz") {
+            o.musicbrainz = true;
         } else if (a == "--cddb" || a == "--no-cddb") {
             if (!flag()) return ParseResult::Error;
             o.cddb = a == "--cddb" ? 1 : 0;
