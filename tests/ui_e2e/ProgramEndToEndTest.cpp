@@ -348,6 +348,7 @@ TEST_P(RecordAllFromTheCommandLine, NamesFilesFromTheCdInformationAndEnds)
                             R"(", "dtitle": "Band / Live", "xmcd": "DISCID=)" + discId +
                             R"(\nDTITLE=Band / Live\nDYEAR=2001\nTTITLE0=One\nTTITLE1=Two\nTTITLE2=Three"}]})");
     BnProfile().WriteProfileString("Options\\Cddb", "Host", server.Address());
+    BnProfile().WriteProfileInt("Options\\MusicBrainz", "CdInfoOrder", 3);  // CDDB only: no MusicBrainz stand-in here
 
     Program program({"/startrecordall"});
     ASSERT_TRUE(program.Started());

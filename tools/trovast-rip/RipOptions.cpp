@@ -48,7 +48,9 @@ const char* RipUsage()
            "  --offset N           the drive's read offset correction in samples\n"
            "  --max-rereads N      re-reads of a block in secure mode at most (2-99)\n"
            "  --drive N|LETTER     the drive (see trovast-rip drives)\n"
-           "  --cddb, --no-cddb    ask the CD information server (default: the settings')\n"
+           "  --cddb, --no-cddb    ask the CD information services: MusicBrainz and CDDB in the\n"
+           "                       settings' order (default: the settings')\n"
+           "  --musicbrainz        toc: look the disc up on MusicBrainz and list its releases\n"
            "  --choose N           take entry N of a list of inexact matches (default 1)\n"
            "  --eject              open the tray afterwards\n"
            "  --overwrite, --yes   replace existing files; answer questions with yes\n"
@@ -159,6 +161,8 @@ ParseResult ParseRipOptions(int argc, const char* const* argv, RipOptions& o, st
                 error = "bad entry number '" + v + "'";
                 return ParseResult::Error;
             }
+        } else if (a == "--musicbrainz") {
+            o.musicbrainz = true;
         } else if (a == "--cddb" || a == "--no-cddb") {
             if (!flag()) return ParseResult::Error;
             o.cddb = a == "--cddb" ? 1 : 0;

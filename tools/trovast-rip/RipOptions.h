@@ -16,6 +16,7 @@ struct RipOptions {
     std::string drive;       // number from 0 or letter; "": the profile's drive
     int cddb = -1;           // -1 the profile's "AskCddb", 0 off, 1 on
     int choose = 1;          // entry of a match list, from 1
+    bool musicbrainz = false;  // toc: look the disc up on MusicBrainz and list its releases
     bool eject = false;
     bool overwrite = false;
     bool yes = false;

@@ -11,6 +11,7 @@
 #include <appcore/ConsoleMainView.h>
 #include <appcore/ConsoleViews.h>
 #include <appcore/FileNaming.h>
+#include <appcore/MusicBrainzSource.h>
 #include <appcore/Playlist.h>
 #include <appcore/RecordCommand.h>
 #include <appcore/Settings.h>
@@ -263,7 +264,7 @@ int ListDrives(CScsi& scsi, CConsole& console)
     return 0;
 }
 
-int ShowToc(CScsi& scsi, CConsoleMainView& view, CCdInfoCommands& commands, const RipOptions& o,
+int ShowToc(CScsi& scsi, CConsoleMainView& view, CCdInfoCommands& commands, CMbSource& mb, const RipOptions& o,
             CConsole& console)
 {
     if (view.ReadTocAndCdInfo() != 1) {
@@ -271,6 +272,7 @@ int ShowToc(CScsi& scsi, CConsoleMainView& view, CCdInfoCommands& commands, cons
         return 1;
     }
     if (o.cddb == 1 && view.Toc().bAudio) commands.GetCdInfo();
+    if (o.musicbrainz && view.Toc().bAudio) mb.GetCdInfo(view.Toc());
     TOC& toc = view.Toc();
     const CCdrom cdrom = scsi.GetSelectedCdrom();
     scsi.ReadSC_MCN(cdrom, toc);
@@ -291,6 +293,13 @@ int ShowToc(CScsi& scsi, CConsoleMainView& view, CCdInfoCommands& commands, cons
     const std::string musicBrainz = bncddb::MusicBrainzDiscId(toc);
     console.Out("AccurateRip id: " + (accurateRip.empty() ? std::string("-") : accurateRip));
     console.Out("MusicBrainz disc id: " + (musicBrainz.empty() ? std::string("-") : musicBrainz));
+    if (o.musicbrainz) {
+        const auto& releases = mb.Releases();
+        console.Out(BnFormat("MusicBrainz releases: %zu", releases.size()));
+        for (std::size_t i = 0; i < releases.size(); ++i)
+            console.Out(BnFormat("%3zu  %s%s", i + 1, MbReleaseLine(releases[i]).c_str(),
+                                 releases[i].id.empty() ? "" : ("  " + releases[i].id).c_str()));
+    }
     console.Out("MCN: " + (toc.bMcnValid ? Field(toc.szMcn, sizeof toc.szMcn) : std::string("-")));
     console.Out("Artist: " + Field(toc.szArtist, sizeof toc.szArtist));
     console.Out("Title: " + Field(toc.szTitle, sizeof toc.szTitle));
@@ -431,9 +440,12 @@ int main(int argc, char** argv)
     CBnRas ras;
     CRasDialup dialup(ras);
     CCdInfoCommands commands(settings, view, client, dialup, commandDrive, &trace);
+    CMbSource mb(settings, &trace, TROVAST_VERSION);
+    commands.SetMusicBrainz(&mb);
 
     if (o.command == RipCommand::Toc) {
-        const int rc = ShowToc(scsi, view, commands, o, console);
+        int rc = ShowToc(scsi, view, commands, mb, o, console);
+        if (rc == 0 && o.musicbrainz && mb.Releases().empty() && view.Toc().bAudio) rc = 1;
         const int sig = ConsoleInterruptSignal();
         return sig ? ConsoleInterruptExitStatus(sig) : rc;
     }
@@ -486,6 +498,25 @@ int main(int argc, char** argv)
     bool ok = runner.Failures() == 0 && selected > 0 && written + kept >= selected;
     std::string playlist;
     if (o.playlist && !WritePlaylist(view, runner.Results(), console, files, playlist)) ok = false;
+    // The release's front cover beside the files, under their overwrite rule.
+    if (!mb.Cover().empty() && written > 0 && !sig) {
+        std::string folder;
+        for (const ConsoleJobResult& r : runner.Results()) {
+            if (!r.written) continue;
+            const std::string& file = r.encodedFile.empty() ? r.job.file : r.encodedFile;
+            const std::size_t slash = file.rfind('/');
+            folder = slash == std::string::npos ? "." : file.substr(0, slash);
+            break;
+        }
+        std::string why;
+        const int saved = SaveCoverImage(folder, mb.Cover(), o.overwrite || o.yes, &why);
+        if (saved < 0) {
+            console.Err("trovast-rip: can't write the cover image: " + why);
+            ok = false;
+        } else if (saved > 0 && !o.quiet) {
+            console.Out("Cover: " + folder + (mb.Cover().compare(0, 1, "\x89") == 0 ? "/cover.png" : "/cover.jpg"));
+        }
+    }
     if (!playlist.empty() && !o.quiet) console.Out("Playlist: " + playlist);
     if (!o.quiet)
         console.Out(BnFormat("%d of %d tracks written%s", written, selected,

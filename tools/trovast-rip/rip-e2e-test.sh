@@ -72,7 +72,7 @@ server_pid=$!
 for _ in $(seq 100); do grep -q PORT "$work/port" 2>/dev/null && break; sleep 0.05; done
 port=$(sed -n 's/^PORT //p' "$work/port")
 [ -n "$port" ] || fail "server did not start"
-printf '[Options\\Cddb]\r\nHost=127.0.0.1:%s\r\nEmail=user@example.org\r\n' "$port" \
+printf '[Options\\Cddb]\r\nHost=127.0.0.1:%s\r\nEmail=user@example.org\r\n[Options\\MusicBrainz]\r\nCdInfoOrder=3\r\n' "$port" \
   > "$XDG_CONFIG_HOME/BRANNOCK/Trovast.ini"
 requests() { ls "$work/log" | grep -c '\.head$' || true; }
 
@@ -285,7 +285,7 @@ start_server() {
   server_pid=$!
   for _ in $(seq 100); do grep -q PORT "$work/port" 2>/dev/null && break; sleep 0.05; done
   port=$(sed -n 's/^PORT //p' "$work/port")
-  printf '[Options\\Cddb]\r\nHost=127.0.0.1:%s\r\nEmail=user@example.org\r\n' "$port" > "$profile"
+  printf '[Options\\Cddb]\r\nHost=127.0.0.1:%s\r\nEmail=user@example.org\r\n[Options\\MusicBrainz]\r\nCdInfoOrder=3\r\n' "$port" > "$profile"
 }
 
 # --- three tracks whose titles compile to one name: three files, each its own audio ---

@@ -22,17 +22,37 @@ int CCdInfoCommands::QueryCdInfo()
     if (!m_client.SetToc(m_view.Toc())) return 0;
     if (m_client.IsDataAvailable(m_settings.GetInt(SET_MODE_ASK))) return 1;
 
+    // The sources after the local store, in the order the settings give.
+    const int order = m_settings.GetInt(SET_CDINFO_ORDER);
+    const bool useMb = m_mb && order != CDINFO_CDDB_ONLY;
+    const bool useCddb = order != CDINFO_MUSICBRAINZ_ONLY || !m_mb;
+    const bool mbFirst = order != CDINFO_CDDB_THEN_MUSICBRAINZ;
     bool ok = false;
-    if (!m_client.IsValidEmail("")) {
-        BnMessageBox(
-            "Can't get CD Info!\nYour EMail address seems to be wrong!\nPlease go to OPTIONS:CD Info and enter a "
-            "valid EMail.");
-    } else if (m_client.GetCdInfo(m_settings.GetInt(SET_CONFIRM_ADD_NEW_ENTRY)) > 0) {
+    auto fromMusicBrainz = [&]() {
+        if (m_mb->GetCdInfo(m_view.Toc()) != 1) return false;
+        // The client stores the record it holds: hand the filled one over.
+        m_client.SetToc(m_view.Toc());
+        m_client.TocWriteToIni(m_view.Toc());
+        return true;
+    };
+    auto fromCddb = [&]() {
+        if (!m_client.IsValidEmail("")) {
+            BnMessageBox(
+                "Can't get CD Info!\nYour EMail address seems to be wrong!\nPlease go to OPTIONS:CD Info and enter a "
+                "valid EMail.");
+            return false;
+        }
+        if (m_client.GetCdInfo(m_settings.GetInt(SET_CONFIRM_ADD_NEW_ENTRY)) <= 0) return false;
         m_client.GetToc(m_view.Toc());
         m_client.TocWriteToIni(m_view.Toc());
+        return true;
+    };
+    if (useMb && mbFirst) ok = fromMusicBrainz();
+    if (!ok && useCddb) ok = fromCddb();
+    if (!ok && useMb && !mbFirst) ok = fromMusicBrainz();
+    if (ok) {
         m_view.BuildTocList();
         Trace("Get CD information succesfully.");
-        ok = true;
     }
     if (!ok) Trace("Get CD information failed.");
     if (m_settings.GetInt(SET_CLOSE_DIALUP) && m_dialup.HangUp(m_settings.GetInt(SET_CLOSE_DIALUP_ASK)) == 1)

@@ -1,5 +1,6 @@
 #include <appcore/Settings.h>
 
+#include <bncddb/MusicBrainz.h>
 #include <bncommon/Paths.h>
 
 #include <algorithm>
@@ -14,6 +15,7 @@ const char* const kFile = "Options\\File";
 const char* const kPlay = "Options\\Play";
 const char* const kToc = "Options\\Toc";
 const char* const kCddb = "Options\\Cddb";
+const char* const kMusicBrainz = "Options\\MusicBrainz";
 const char* const kMisc = "Options\\Misc";
 
 const SettingDescriptor* Find(const std::vector<SettingDescriptor>& list, int id)
@@ -114,6 +116,15 @@ void CSettings::RegisterAll()
     AddInt(SET_CDDB_PROXY, kCddb, "Proxy", 0);
     AddString(SET_CDDB_PROXY_SERVER, kCddb, "ProxyServer", "");
     AddString(SET_CDDB_PROXY_PORT, kCddb, "ProxyPort", "");
+
+    // MusicBrainz beside CDDB: the order of the sources, the service, the
+    // contact its rules ask every program to send, front covers (0 none,
+    // 1 500-pixel thumbnail, 2 original size).
+    AddInt(SET_CDINFO_ORDER, kMusicBrainz, "CdInfoOrder", CDINFO_MUSICBRAINZ_THEN_CDDB, 0, 3);
+    AddString(SET_MB_SERVER, kMusicBrainz, "Server", bncddb::kMbDefaultServer);
+    AddString(SET_MB_CONTACT, kMusicBrainz, "Contact", "https://www.example.org/trovast/");
+    AddInt(SET_MB_COVER, kMusicBrainz, "Cover", 1, 0, 2);
+    AddString(SET_MB_COVER_SERVER, kMusicBrainz, "CoverServer", bncddb::kCoverArtDefaultServer);
 
     AddInt(SET_AFTER_RECORD_ALL_OPEN_TRAY, kMisc, "AfterRecordAllOpenTray", 0);
     AddInt(SET_AFTER_RECORD_ALL_CLOSE_PROG, kMisc, "AfterRecordAllCloseProg", 0);

@@ -3,6 +3,8 @@
 #include "CommandFakes.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 #include <testsupport/ScriptedUiHost.h>
 
 namespace {
@@ -173,3 +175,64 @@ TEST(Adapters, DialupWithoutAServiceHangsUpNothing)
 }
 
 }  // namespace
+
+namespace {
+
+// MusicBrainz as the commands see it: a result to give, a title to set.
+class FakeMb : public IMbSource {
+public:
+    int result = 1;
+    int calls = 0;
+    int GetCdInfo(TOC& toc) override
+    {
+        ++calls;
+        if (result == 1) TocSetText(toc.szTitle, "From MusicBrainz");
+        return result;
+    }
+};
+
+}  // namespace
+
+// The sources after the local store, in the order the settings give.
+TEST_F(CdInfoCommands, SourcesAreAskedInTheSettingsOrder)
+{
+    struct {
+        int order;
+        int mbResult;
+        int cddbResult;
+        int ok;
+        const char* title;  // what the record holds afterwards
+        int mbCalls;
+        bool cddbAsked;
+    } cases[] = {
+        {CDINFO_MUSICBRAINZ_THEN_CDDB, 1, 1, 1, "From MusicBrainz", 1, false},
+        {CDINFO_MUSICBRAINZ_THEN_CDDB, 0, 1, 1, "From server", 1, true},    // not known there: CDDB
+        {CDINFO_MUSICBRAINZ_THEN_CDDB, -1, 1, 1, "From server", 1, true},   // failed there: CDDB
+        {CDINFO_CDDB_THEN_MUSICBRAINZ, 1, 1, 1, "From server", 0, true},
+        {CDINFO_CDDB_THEN_MUSICBRAINZ, 1, 0, 1, "From MusicBrainz", 1, true},
+        {CDINFO_MUSICBRAINZ_ONLY, 0, 1, 0, "", 1, false},
+        {CDINFO_CDDB_ONLY, 1, 0, 0, "", 0, true},
+    };
+    for (const auto& c : cases) {
+        FakeMb mb;
+        mb.result = c.mbResult;
+        FakeView v{{300, 1000, 300}};
+        TocSetText(v.toc->szMediaId, "4A3B2C1D");
+        FakeClient cl;
+        cl.serverResult = c.cddbResult;
+        TestTrace t;
+        CCdInfoCommands commands{settings, v, cl, dialup, drive, &t};
+        commands.SetMusicBrainz(&mb);
+        settings.SetInt(SET_CDINFO_ORDER, c.order);
+        EXPECT_EQ(commands.QueryCdInfo(), c.ok) << c.order << " " << c.mbResult << " " << c.cddbResult;
+        EXPECT_STREQ(v.toc->szTitle, c.title) << c.order << " " << c.mbResult;
+        EXPECT_EQ(mb.calls, c.mbCalls) << c.order << " " << c.mbResult;
+        const bool asked = std::find(cl.log.begin(), cl.log.end(), "GetCdInfo 1") != cl.log.end();
+        EXPECT_EQ(asked, c.cddbAsked) << c.order << " " << c.mbResult;
+        // What MusicBrainz filled is stored through the client.
+        if (std::string(c.title) == "From MusicBrainz") {
+            EXPECT_EQ(std::vector<std::string>(cl.log.end() - 2, cl.log.end()),
+                      (std::vector<std::string>{"SetToc", "TocWriteToIni"}));
+        }
+    }
+}

@@ -204,6 +204,8 @@ void CMainView::OnCommand(int id)
     CRasDialup dialup(ras);
     CScsiCommandDrive commandDrive(*m_services.scsi);
     CCdInfoCommands commands(m_settings, m_view->Model(), client, dialup, commandDrive, m_services.trace);
+    CMbSource musicBrainz(m_settings, m_services.trace, TROVAST_VERSION);
+    commands.SetMusicBrainz(&musicBrainz);
     commands.SetRecordCommand([this] { return RunRecord(); });
     CRunScope scope;
     switch (id) {

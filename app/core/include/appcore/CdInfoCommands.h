@@ -2,6 +2,7 @@
 // The main view's CD information commands and "Record ALL": thin sequences
 // over the CD information client, the dial-up layer, the TOC list, play and
 // the record command.
+#include <appcore/MusicBrainzSource.h>
 #include <appcore/RecordCommand.h>
 #include <appcore/Settings.h>
 #include <bncommon/Output.h>
@@ -61,6 +62,8 @@ public:
     CCdInfoCommands(const CSettings& settings, ICdInfoView& view, ICdInfoClient& client, IDialup& dialup,
                     ICommandDrive& drive, COutput* trace);
 
+    /// MusicBrainz beside the CD information client (not owned; null: none).
+    void SetMusicBrainz(IMbSource* source) { m_mb = source; }
     /// The record command that "Record ALL" runs after selecting all rows.
     void SetRecordCommand(std::function<int()> record) { m_record = std::move(record); }
 
@@ -87,4 +90,5 @@ private:
     ICommandDrive& m_drive;
     COutput* m_trace;
     std::function<int()> m_record;
+    IMbSource* m_mb = nullptr;
 };

@@ -69,6 +69,12 @@ enum SettingId : int {
     SET_CDDB_PROXY,
     SET_CDDB_PROXY_SERVER,
     SET_CDDB_PROXY_PORT,
+    // Options\MusicBrainz
+    SET_CDINFO_ORDER = 95,
+    SET_MB_SERVER,
+    SET_MB_CONTACT,
+    SET_MB_COVER,
+    SET_MB_COVER_SERVER,
     // Options\Misc
     SET_AFTER_RECORD_ALL_OPEN_TRAY = 100,
     SET_AFTER_RECORD_ALL_CLOSE_PROG,
@@ -79,6 +85,14 @@ enum SettingId : int {
     SET_LNG_LNG,
     // Options
     SET_OPTIONS_ACTIVE_INDEX = 120,
+};
+
+/// Where CD information comes from after the local store ("CdInfoOrder").
+enum CdInfoOrder : int {
+    CDINFO_MUSICBRAINZ_THEN_CDDB = 0,
+    CDINFO_CDDB_THEN_MUSICBRAINZ = 1,
+    CDINFO_MUSICBRAINZ_ONLY = 2,
+    CDINFO_CDDB_ONLY = 3,
 };
 
 /// The CD information server used while "Host" holds nothing.
