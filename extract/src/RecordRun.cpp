@@ -1,5 +1,8 @@
 #include <trvextract/RecordRun.h>
 
+#include <bncddb/AccurateRip.h>
+#include <bnrecords/Toc.h>
+
 #include <trvextract/SaveWav.h>
 
 #include <trvencode/SaveMp3.h>
@@ -158,8 +161,26 @@ int CRecordRun::Record(const RecordJob& job)
     RecordReadError sense;
     std::uint32_t crc = 0;
     int peak = 0;
+    // AccurateRip's checksums, as the audio goes by, when the row is one
+    // whole audio track: the database keeps them per track.
+    std::unique_ptr<bncddb::ArTrackChecksum> arSum;
+    if (job.pToc && job.nTrackIndex >= 0 && job.nTrackIndex < job.pToc->byTracks && job.nTrackIndex < 99) {
+        const TOC& toc = *job.pToc;
+        const int t = job.nTrackIndex;
+        if (toc.track[t].bAudio && start == 0 && job.dwRowStart == toc.track[t].msfStart.GetB() &&
+            length == toc.track[t].msfLength.GetB()) {
+            bool first = true, last = true;
+            for (int i = 0; i < toc.byTracks && i < 99; ++i) {
+                if (!toc.track[i].bAudio) continue;
+                if (i < t) first = false;
+                if (i > t) last = false;
+            }
+            arSum = std::make_unique<bncddb::ArTrackChecksum>(static_cast<std::uint64_t>(length) * 588, first, last);
+        }
+    }
     auto account = [&](const std::uint8_t* data, std::size_t bytes) {
         crc = Crc32(crc, data, bytes);
+        if (arSum) arSum->Add(data, bytes);
         for (std::size_t i = 0; i + 1 < bytes; i += 2) {
             const int v = static_cast<std::int16_t>(data[i] | data[i + 1] << 8);
             peak = std::max(peak, v < 0 ? -v : v);
@@ -244,6 +265,14 @@ int CRecordRun::Record(const RecordJob& job)
     }
     m_report.copyCrc = crc;
     m_report.peak = peak;
+    if (arSum && arSum->Complete()) {
+        m_report.arValid = true;
+        m_report.arEntry = job.nTrackIndex;
+        m_report.arV1 = arSum->V1();
+        m_report.arV2 = arSum->V2();
+        m_report.arHasFrame450 = arSum->HasFrame450();
+        m_report.arFrame450 = arSum->Frame450();
+    }
     audioMode.Restore();
 
     const double elapsed = progress.ElapsedSeconds();
@@ -297,6 +326,9 @@ int CRecordRun::Record(const RecordJob& job)
     case RECORD_ENCODER_CLOSE: Trace(BnFormat("Record stopped because close %s failed", type.c_str())); break;
     default: break;
     }
+    if (result >= 0) m_reports.emplace_back(job.nTrackIndex, m_report);
+    if (result >= 0 && m_report.arValid)
+        Trace(BnFormat("AccurateRip v1 %08X, v2 %08X", m_report.arV1, m_report.arV2));
     if (result >= 0 && useEngine) {
         Trace(BnFormat("Read mode %s, re-reads: %lld, peak level %s %%", SecureReadModeName(secure.mode),
                        m_report.reReads, m_report.PeakText().c_str()));

@@ -51,6 +51,9 @@ const char* RipUsage()
            "  --cddb, --no-cddb    ask the CD information services: MusicBrainz and CDDB in the\n"
            "                       settings' order (default: the settings')\n"
            "  --musicbrainz        toc: look the disc up on MusicBrainz and list its releases\n"
+           "  --accuraterip, --no-accuraterip\n"
+           "                       check the rip against the AccurateRip database (default: the\n"
+           "                       settings', on with secure or paranoia reading)\n"
            "  --choose N           take entry N of a list of inexact matches (default 1)\n"
            "  --eject              open the tray afterwards\n"
            "  --overwrite, --yes   replace existing files; answer questions with yes\n"
@@ -161,6 +164,8 @@ ParseResult ParseRipOptions(int argc, const char* const* argv, RipOptions& o, st
                 error = "bad entry number '" + v + "'";
                 return ParseResult::Error;
             }
+        } else if (a == "--accuraterip" || a == "--no-accuraterip") {
+            o.accuraterip = a == "--accuraterip" ? 1 : 0;
         } else if (a == "--musicbrainz") {
             o.musicbrainz = true;
         } else if (a == "--cddb" || a == "--no-cddb") {

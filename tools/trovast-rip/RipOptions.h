@@ -29,6 +29,7 @@ struct RipOptions {
     bool offsetSet = false;
     int offset = 0;          // read offset correction in samples
     int maxRereads = 0;      // 0: the settings'
+    int accuraterip = -1;    // -1 the settings' (on with secure reading), 0 off, 1 on
 };
 
 enum class ParseResult { Ok, Help, Version, Error };

@@ -6,6 +6,7 @@
 // boxes become lines on standard error, the progress dialog a line per track.
 #include "RipOptions.h"
 
+#include <appcore/AccurateRipCheck.h>
 #include <appcore/Adapters.h>
 #include <appcore/CdInfoCommands.h>
 #include <appcore/ConsoleMainView.h>
@@ -521,6 +522,16 @@ int main(int argc, char** argv)
     if (!o.quiet)
         console.Out(BnFormat("%d of %d tracks written%s", written, selected,
                              kept ? BnFormat(", %d kept", kept).c_str() : ""));
+    // The rip against the AccurateRip database: one lookup, each whole track compared.
+    if (!sig && written > 0 &&
+        (o.accuraterip == 1 || (o.accuraterip < 0 && ArCheckWanted(settings, secure.mode)))) {
+        const ArDiscCheck check = CheckAccurateRip(settings, view.Toc(), run.Reports(),
+                                                   MbUserAgent(TROVAST_VERSION, settings.GetString(SET_MB_CONTACT)));
+        for (const std::string& line : ArCheckLines(check)) {
+            trace.WriteLine(line);
+            if (!o.quiet) console.Out(line);
+        }
+    }
     for (const auto& [name, report] : run.Untrustworthy()) {
         std::string where;
         for (const SuspiciousRange& r : report.suspicious) where += (where.empty() ? "" : ", ") + r.Text();

@@ -1,5 +1,6 @@
 #include <appcore/Settings.h>
 
+#include <bncddb/AccurateRip.h>
 #include <bncddb/MusicBrainz.h>
 #include <bncommon/Paths.h>
 
@@ -137,6 +138,10 @@ void CSettings::RegisterAll()
     AddString(SET_LNG_LNG, kMisc, "Lng.Lng", "");
 
     AddInt(SET_OPTIONS_ACTIVE_INDEX, "Options", "OptionsActiveIndex", 0, 0, 6);
+
+    // Rips checked against the checksums others' rips of the disc gave.
+    AddInt(SET_AR_VERIFY, "Options\\AccurateRip", "Verify", AR_VERIFY_WITH_SECURE_READING, 0, 2);
+    AddString(SET_AR_SERVER, "Options\\AccurateRip", "Server", bncddb::kArDefaultServer);
 }
 
 const SettingDescriptor* CSettings::FindInt(int id) const { return Find(m_ints, id); }

@@ -75,6 +75,8 @@ const Expected kTable[] = {
     {SET_MB_CONTACT, "Options\\MusicBrainz", "Contact", 0, "https://www.example.org/trovast/"},
     {SET_MB_COVER, "Options\\MusicBrainz", "Cover", 1, nullptr},
     {SET_MB_COVER_SERVER, "Options\\MusicBrainz", "CoverServer", 0, "https://coverartarchive.org"},
+    {SET_AR_VERIFY, "Options\\AccurateRip", "Verify", 2, nullptr},
+    {SET_AR_SERVER, "Options\\AccurateRip", "Server", 0, "http://www.accuraterip.com/accuraterip"},
     {SET_AFTER_RECORD_ALL_OPEN_TRAY, "Options\\Misc", "AfterRecordAllOpenTray", 0, nullptr},
     {SET_AFTER_RECORD_ALL_CLOSE_PROG, "Options\\Misc", "AfterRecordAllCloseProg", 0, nullptr},
     {SET_SINGLE_INSTANCE, "Options\\Misc", "SingleInstance", 1, nullptr},

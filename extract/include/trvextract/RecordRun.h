@@ -93,6 +93,8 @@ public:
     /// Rows read since construction whose audio could not all be read with
     /// certainty (suspicious ranges or a test & copy CRC mismatch), with their report.
     const std::vector<std::pair<std::string, TrackReadReport>>& Untrustworthy() const { return m_untrustworthy; }
+    /// Every row recorded since construction: its track index in the TOC and its report.
+    const std::vector<std::pair<int, TrackReadReport>>& Reports() const { return m_reports; }
 
     /// Bytes of the read buffer: 27 blocks.
     static constexpr std::size_t kBufferBytes = 27 * 2352;
@@ -108,4 +110,5 @@ private:
     bool m_secureSet = false;
     TrackReadReport m_report;
     std::vector<std::pair<std::string, TrackReadReport>> m_untrustworthy;
+    std::vector<std::pair<int, TrackReadReport>> m_reports;
 };

@@ -51,6 +51,11 @@ struct TrackReadReport {
     int peak = 0;               // highest absolute sample value, 0..32768
     long long reReads = 0;      // block reads beyond those the mode needs
     std::vector<SuspiciousRange> suspicious;
+    // AccurateRip checksums, when the row is one whole audio track of the disc.
+    bool arValid = false;
+    int arEntry = 0;  // the track's entry in the database's answer (its index in the TOC)
+    std::uint32_t arV1 = 0, arV2 = 0, arFrame450 = 0;
+    bool arHasFrame450 = false;
     bool Trustworthy() const { return suspicious.empty() && (!tested || testCrc == copyCrc); }
     /// Peak as a percentage with one decimal ("98.4").
     std::string PeakText() const;

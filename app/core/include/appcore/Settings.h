@@ -85,7 +85,13 @@ enum SettingId : int {
     SET_LNG_LNG,
     // Options
     SET_OPTIONS_ACTIVE_INDEX = 120,
+    // Options\AccurateRip
+    SET_AR_VERIFY = 130,
+    SET_AR_SERVER,
 };
+
+/// When rips are checked against the AccurateRip database ("Verify").
+enum ArVerify : int { AR_VERIFY_OFF = 0, AR_VERIFY_ON = 1, AR_VERIFY_WITH_SECURE_READING = 2 };
 
 /// Where CD information comes from after the local store ("CdInfoOrder").
 enum CdInfoOrder : int {

@@ -1,0 +1,85 @@
+#include <appcore/AccurateRipCheck.h>
+
+#include <bncddb/DiscIds.h>
+#include <bncommon/UiHost.h>
+
+bool ArCheckWanted(const CSettings& settings, SecureReadMode mode)
+{
+    const int verify = settings.GetInt(SET_AR_VERIFY);
+    return verify == AR_VERIFY_ON || (verify == AR_VERIFY_WITH_SECURE_READING && mode != SecureReadMode::Burst);
+}
+
+ArDiscCheck CheckAccurateRip(const CSettings& settings, const TOC& toc,
+                             const std::vector<std::pair<int, TrackReadReport>>& reports, const std::string& userAgent)
+{
+    ArDiscCheck check;
+    check.fingerprint = bncddb::AccurateRipId(toc);
+    bncddb::ArDiscKey key;
+    if (check.fingerprint.empty() || !key.Parse(check.fingerprint)) return check;
+    bool any = false;
+    for (const auto& [track, report] : reports) any = any || report.arValid;
+    if (!any) return check;
+
+    bncddb::HttpGetRequest request;
+    request.userAgent = userAgent;
+    if (settings.GetInt(SET_CDDB_PROXY)) {
+        const std::string host = settings.GetString(SET_CDDB_PROXY_SERVER);
+        const std::string port = settings.GetString(SET_CDDB_PROXY_PORT);
+        if (!host.empty() && !port.empty()) request.proxy = host + ":" + port;
+    }
+    request.totalSeconds = 60;
+    request.maxBytes = std::size_t{4} << 20;
+    std::vector<bncddb::ArBlock> blocks;
+    const bncddb::ArLookup lookup =
+        bncddb::LookUpAccurateRip(settings.GetString(SET_AR_SERVER), key, request, blocks, &check.why);
+    if (lookup == bncddb::ArLookup::kFailed) {
+        check.outcome = ArDiscCheck::kFailed;
+        return check;
+    }
+    if (lookup == bncddb::ArLookup::kNotInDatabase) {
+        check.outcome = ArDiscCheck::kNotInDatabase;
+        return check;
+    }
+    check.outcome = ArDiscCheck::kChecked;
+    for (const auto& [track, report] : reports) {
+        if (!report.arValid) continue;
+        check.tracks.push_back({track, bncddb::MatchArTrack(blocks, report.arEntry, report.arV1, report.arV2)});
+    }
+    return check;
+}
+
+std::string ArResultText(const bncddb::ArTrackResult& r)
+{
+    switch (r.status) {
+    case bncddb::ArTrackResult::kAccurate:
+        return BnFormat("accurate (v%d, confidence %d of %d)", r.version, r.confidence, r.highest);
+    case bncddb::ArTrackResult::kNotAccurate:
+        return BnFormat("not accurate (stored rips with confidence up to %d)", r.highest);
+    default: return "not present in the database";
+    }
+}
+
+std::vector<std::string> ArCheckLines(const ArDiscCheck& check)
+{
+    std::vector<std::string> lines;
+    switch (check.outcome) {
+    case ArDiscCheck::kNoId: break;
+    case ArDiscCheck::kFailed:
+        lines.push_back("AccurateRip: the lookup failed (" + check.why + "); the rip is not verified");
+        break;
+    case ArDiscCheck::kNotInDatabase:
+        lines.push_back("AccurateRip: disc " + check.fingerprint + " is not in the database");
+        break;
+    case ArDiscCheck::kChecked: {
+        int accurate = 0;
+        for (const ArTrackCheck& t : check.tracks) {
+            accurate += t.result.status == bncddb::ArTrackResult::kAccurate ? 1 : 0;
+            lines.push_back(BnFormat("Track %02d: AccurateRip %s", t.track + 1, ArResultText(t.result).c_str()));
+        }
+        lines.push_back(BnFormat("AccurateRip: %d of %zu tracks accurate (disc %s)", accurate, check.tracks.size(),
+                                 check.fingerprint.c_str()));
+        break;
+    }
+    }
+    return lines;
+}
