@@ -9,19 +9,8 @@
 set -euo pipefail
 bin="$1"
 src="$2"
-py=/usr/bin/python3
-rip="$bin/trovast-rip"
-work=$(mktemp -d)
-server_pid=""
-cleanup() {
-  [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-export HOME="$work/home" XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config" TMPDIR="$work"
-unset TROVAST_VIRTUAL_DRIVES
-mkdir -p "$HOME" "$XDG_CONFIG_HOME/BRANNOCK" "$work/root" "$work/log"
-fail() { echo "FAIL: $*"; for f in "$work"/*.txt; do echo "--- $f"; cat "$f"; done; exit 1; }
+source "$src/tools/trovast-rip/test-common.sh"
+mkdir -p "$work/root"
 
 # Three tracks of 3, 4 and 3 seconds (blocks 0, 225, 525; lead-out 750).
 "$py" - "$work/disc.bin" <<'EOF'
@@ -75,11 +64,7 @@ os.makedirs(path, exist_ok=True)
 open(os.path.join(path, 'dBAR-%s.bin' % arid), 'wb').write(block1 + block2)
 EOF
 echo "{\"root\": \"$work/root\", \"lifetime\": 120}" > "$work/server.json"
-"$py" "$src/cdinfo/tests/file_server.py" "$work/server.json" "$work/log" > "$work/port" &
-server_pid=$!
-for _ in $(seq 100); do grep -q PORT "$work/port" 2>/dev/null && break; sleep 0.05; done
-port=$(sed -n 's/^PORT //p' "$work/port")
-[ -n "$port" ] || fail "server did not start"
+start_stand_in file_server.py "$work/server.json" "$work/log"
 printf '[Options\\AccurateRip]\r\nServer=http://127.0.0.1:%s\r\n' "$port" > "$XDG_CONFIG_HOME/BRANNOCK/Trovast.ini"
 
 run() {  # name, then trovast-rip's options

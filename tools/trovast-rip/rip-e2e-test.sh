@@ -9,19 +9,7 @@
 set -euo pipefail
 bin="$1"
 src="$2"
-py=/usr/bin/python3
-rip="$bin/trovast-rip"
-work=$(mktemp -d)
-server_pid=""
-cleanup() {
-  [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-export HOME="$work/home" XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config" TMPDIR="$work"
-unset TROVAST_VIRTUAL_DRIVES
-mkdir -p "$HOME" "$XDG_CONFIG_HOME/BRANNOCK"
-fail() { echo "FAIL: $*"; for f in "$work"/*.txt; do echo "--- $f"; cat "$f"; done; exit 1; }
+source "$src/tools/trovast-rip/test-common.sh"
 
 # Three tracks of 4, 3 and 5 seconds: a tone with noise, no silent sample at
 # either end (so nothing is trimmed and the WAV data must equal the sectors).
@@ -66,12 +54,7 @@ cat > "$work/server.json" <<EOF
  "entries": [{"category": "rock", "discid": "$disc", "dtitle": "Band / Live",
    "xmcd": "DISCID=$disc\nDTITLE=Band / Live\nDYEAR=1999\nDGENRE=Rock\nTTITLE0=One\nTTITLE1=Up/Down\nTTITLE2=Three"}]}
 EOF
-mkdir -p "$work/log"
-"$py" "$src/cdinfo/tests/cddb_server.py" "$work/server.json" "$work/log" > "$work/port" &
-server_pid=$!
-for _ in $(seq 100); do grep -q PORT "$work/port" 2>/dev/null && break; sleep 0.05; done
-port=$(sed -n 's/^PORT //p' "$work/port")
-[ -n "$port" ] || fail "server did not start"
+start_stand_in cddb_server.py "$work/server.json" "$work/log"
 printf '[Options\\Cddb]\r\nHost=127.0.0.1:%s\r\nEmail=user@example.org\r\n[Options\\MusicBrainz]\r\nCdInfoOrder=3\r\n' "$port" \
   > "$XDG_CONFIG_HOME/BRANNOCK/Trovast.ini"
 requests() { ls "$work/log" | grep -c '\.head$' || true; }
@@ -276,15 +259,9 @@ rm -rf "$work"/trovast-rip-*  # what the hard kill could not remove
 
 # Starts the CDDB stand-in anew with one entry: start_server ID XMCD
 start_server() {
-  kill "$server_pid" 2>/dev/null || true
-  wait "$server_pid" 2>/dev/null || true
   printf '{"lifetime": 60, "max_requests": 10, "entries": [{"category": "misc", "discid": "%s", "dtitle": "x", "xmcd": "%s"}]}' \
     "$1" "$2" > "$work/server.json"
-  rm -f "$work/port"
-  "$py" "$src/cdinfo/tests/cddb_server.py" "$work/server.json" "$work/log" > "$work/port" &
-  server_pid=$!
-  for _ in $(seq 100); do grep -q PORT "$work/port" 2>/dev/null && break; sleep 0.05; done
-  port=$(sed -n 's/^PORT //p' "$work/port")
+  start_stand_in cddb_server.py "$work/server.json" "$work/log"
   printf '[Options\\Cddb]\r\nHost=127.0.0.1:%s\r\nEmail=user@example.org\r\n[Options\\MusicBrainz]\r\nCdInfoOrder=3\r\n' "$port" > "$profile"
 }
 

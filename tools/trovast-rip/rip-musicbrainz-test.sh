@@ -8,19 +8,8 @@
 set -euo pipefail
 bin="$1"
 src="$2"
-py=/usr/bin/python3
-rip="$bin/trovast-rip"
-work=$(mktemp -d)
-server_pid=""
-cleanup() {
-  [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-export HOME="$work/home" XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config" TMPDIR="$work"
-unset TROVAST_VIRTUAL_DRIVES
-mkdir -p "$HOME" "$XDG_CONFIG_HOME/BRANNOCK" "$work/root/ws/2/discid" "$work/log"
-fail() { echo "FAIL: $*"; for f in "$work"/*.txt; do echo "--- $f"; cat "$f"; done; exit 1; }
+source "$src/tools/trovast-rip/test-common.sh"
+mkdir -p "$work/root/ws/2/discid"
 
 # Two tracks of 2 and 3 seconds.
 "$py" - "$work/disc.bin" <<'EOF'
@@ -57,11 +46,7 @@ EOF
 mkdir -p "$work/root/release/bbbbbbbb-0000-4000-8000-000000000002"
 printf '\xff\xd8\xff\xe0 front cover bytes' > "$work/root/release/bbbbbbbb-0000-4000-8000-000000000002/front-500"
 echo "{\"root\": \"$work/root\", \"lifetime\": 120}" > "$work/server.json"
-"$py" "$src/cdinfo/tests/file_server.py" "$work/server.json" "$work/log" > "$work/port" &
-server_pid=$!
-for _ in $(seq 100); do grep -q PORT "$work/port" 2>/dev/null && break; sleep 0.05; done
-port=$(sed -n 's/^PORT //p' "$work/port")
-[ -n "$port" ] || fail "server did not start"
+start_stand_in file_server.py "$work/server.json" "$work/log"
 # CDDB points at a port where nothing listens: it must not be needed.
 printf '[Options\\Cddb]\r\nHost=127.0.0.1:1\r\nEmail=user@example.org\r\n[Options\\MusicBrainz]\r\nServer=http://127.0.0.1:%s\r\nCoverServer=http://127.0.0.1:%s\r\nContact=tester@example.org\r\n' \
   "$port" "$port" > "$XDG_CONFIG_HOME/BRANNOCK/Trovast.ini"
