@@ -2,6 +2,7 @@
 
 #include <trvextract/SaveWav.h>
 
+#include <trvencode/ReplayGain.h>
 #include <trvencode/SaveMp3.h>
 
 #include <bncommon/Clock.h>
@@ -158,6 +159,7 @@ int CRecordRun::Record(const RecordJob& job)
         if (status == 1) {
             consecutive = 0;
             const std::size_t bytes = static_cast<std::size_t>(n) * 2352;
+            if (job.pGain) job.pGain->Add(buffer.data(), bytes);
             if (!wavOutput)
                 result = encoder.WriteSamples(buffer.data(), bytes) ? 1 : RECORD_ENCODER_ERROR;
             else

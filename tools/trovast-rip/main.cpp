@@ -352,6 +352,29 @@ bool WritePlaylist(const CConsoleMainView& view, const std::vector<ConsoleJobRes
     return true;
 }
 
+// Writes the gain tags into every file of the run that takes them. A file
+// whose tags cannot be written keeps its audio as it was: a warning, not a
+// failed track.
+void WriteGainTags(const CAlbumGain& gain, const std::vector<ConsoleJobResult>& results,
+                   const CConsoleMainView& view, CConsole& console, COutput& trace)
+{
+    for (const ConsoleJobResult& r : results) {
+        if (!r.written) continue;
+        const std::string& file = r.encodedFile.empty() ? r.job.file : r.encodedFile;
+        ReplayGainValues values;
+        if (!TakesReplayGainTags(file) || !gain.Values(r.job.row, values)) continue;
+        std::string error;
+        const std::string name = view.RowName(r.job.row);
+        if (WriteReplayGainTags(file, values, &error)) {
+            trace.WriteLine(BnFormat("%s: ReplayGain track %.2f dB, peak %.6f; album %.2f dB, peak %.6f", name.c_str(),
+                                     values.trackGain, values.trackPeak, values.albumGain, values.albumPeak));
+        } else {
+            trace.WriteLine(BnFormat("%s: no ReplayGain tags: %s", name.c_str(), error.c_str()));
+            console.Err(BnFormat("%s: warning: no ReplayGain tags: %s", name.c_str(), error.c_str()));
+        }
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -402,6 +425,7 @@ int main(int argc, char** argv)
             else if (encoder < 1 || encoder > 3 || encoder == 1) settings.SetInt(SET_MP3_ENCODER, 2);  // LAME
         }
     }
+    if (o.replayGain >= 0) settings.SetInt(SET_REPLAYGAIN, o.replayGain);
     if (o.bitrate > 0) settings.SetInt(SET_MP3_BITRATE, o.bitrate);
     if (!o.out.empty()) settings.SetString(SET_DEFAULT_SAVE_PATH, Absolute(o.out));
     if (!o.templ.empty()) {
@@ -448,6 +472,8 @@ int main(int argc, char** argv)
     host.SetInterruptHook([&extract] {
         if (CRecordProgressDlg* p = extract.Progress()) p->OnCancelAll();
     });
+    CAlbumGain albumGain;
+    if (settings.GetInt(SET_REPLAYGAIN) != 0) extract.SetAlbumGain(&albumGain);
     CSaveMp3EncoderCheck encoderCheck;
     NoSound sound;
     CRecordCommand record(settings, view, commandDrive, encoderCheck, runner, files, sound, &trace);
@@ -457,6 +483,8 @@ int main(int argc, char** argv)
     progressView.Finish();
 
     const int sig = ConsoleInterruptSignal();
+    // The album's gain needs every track, so the tags go in once all are written.
+    if (!sig && !albumGain.Empty()) WriteGainTags(albumGain, runner.Results(), view, console, trace);
     int written = 0;
     for (const ConsoleJobResult& r : runner.Results()) {
         const std::string name = view.RowName(r.job.row);

@@ -55,6 +55,7 @@ private:
     CScsi& m_scsi;
 };
 
+#include <trvencode/ReplayGain.h>
 #include <trvencode/SaveMp3.h>
 #include <trvextract/RecordRun.h>
 
@@ -117,9 +118,12 @@ public:
         job.nTrackCount = r.trackCount;
         job.bNewFile = r.newFile;
         if (m_describe) m_describe(r.row, job);
+        if (m_gain) job.pGain = &m_gain->Track(r.row);
         return m_run.Record(job);
     }
     CRecordProgressDlg* Progress() { return m_progress.get(); }
+    /// Measures the loudness of every row read into `gain` (null: none).
+    void SetAlbumGain(CAlbumGain* gain) { m_gain = gain; }
 
 private:
     CRecordRun& m_run;
@@ -128,4 +132,5 @@ private:
     CRecordProgressDlg::TextLookup m_text;
     std::unique_ptr<CRecordProgressDlg> m_progress;
     std::function<void(CRecordProgressDlg*)> m_hook;
+    CAlbumGain* m_gain = nullptr;
 };
