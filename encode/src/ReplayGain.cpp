@@ -280,6 +280,28 @@ bool WriteFlacTags(const std::string& path, const ReplayGainValues& values, std:
 
 }  // namespace
 
+std::vector<GainTagResult> WriteRunGainTags(const CAlbumGain& gain,
+                                            const std::vector<std::pair<int, std::string>>& files)
+{
+    std::vector<GainTagResult> results;
+    for (const auto& [row, file] : files) {
+        GainTagResult r;
+        r.row = row;
+        r.file = file;
+        if (!TakesReplayGainTags(file) || !gain.Values(row, r.values)) continue;
+        r.ok = WriteReplayGainTags(file, r.values, &r.error);
+        results.push_back(std::move(r));
+    }
+    return results;
+}
+
+std::string GainTraceLine(const GainTagResult& g, const std::string& rowName)
+{
+    if (!g.ok) return BnFormat("%s: warning: no ReplayGain tags: %s", rowName.c_str(), g.error.c_str());
+    return BnFormat("%s: ReplayGain track %.2f dB, peak %.6f; album %.2f dB, peak %.6f", rowName.c_str(),
+                    g.values.trackGain, g.values.trackPeak, g.values.albumGain, g.values.albumPeak);
+}
+
 bool TakesReplayGainTags(const std::string& path) { return IsFlac(path); }
 
 bool WriteReplayGainTags(const std::string& path, const ReplayGainValues& values, std::string* error)

@@ -358,20 +358,13 @@ bool WritePlaylist(const CConsoleMainView& view, const std::vector<ConsoleJobRes
 void WriteGainTags(const CAlbumGain& gain, const std::vector<ConsoleJobResult>& results,
                    const CConsoleMainView& view, CConsole& console, COutput& trace)
 {
-    for (const ConsoleJobResult& r : results) {
-        if (!r.written) continue;
-        const std::string& file = r.encodedFile.empty() ? r.job.file : r.encodedFile;
-        ReplayGainValues values;
-        if (!TakesReplayGainTags(file) || !gain.Values(r.job.row, values)) continue;
-        std::string error;
-        const std::string name = view.RowName(r.job.row);
-        if (WriteReplayGainTags(file, values, &error)) {
-            trace.WriteLine(BnFormat("%s: ReplayGain track %.2f dB, peak %.6f; album %.2f dB, peak %.6f", name.c_str(),
-                                     values.trackGain, values.trackPeak, values.albumGain, values.albumPeak));
-        } else {
-            trace.WriteLine(BnFormat("%s: no ReplayGain tags: %s", name.c_str(), error.c_str()));
-            console.Err(BnFormat("%s: warning: no ReplayGain tags: %s", name.c_str(), error.c_str()));
-        }
+    std::vector<std::pair<int, std::string>> files;
+    for (const ConsoleJobResult& r : results)
+        if (r.written) files.emplace_back(r.job.row, r.encodedFile.empty() ? r.job.file : r.encodedFile);
+    for (const GainTagResult& g : WriteRunGainTags(gain, files)) {
+        const std::string line = GainTraceLine(g, view.RowName(g.row));
+        trace.WriteLine(line);
+        if (!g.ok) console.Err(line);
     }
 }
 

@@ -8,6 +8,8 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 /// What a track carries: its own gain and peak and the album's.
 struct ReplayGainValues {
@@ -63,6 +65,24 @@ private:
 
 /// The gain a loudness needs to reach the reference (-18 LUFS).
 double ReplayGainFor(double loudness);
+
+/// What became of the gain tags of one file of a run.
+struct GainTagResult {
+    int row = 0;
+    std::string file;
+    ReplayGainValues values;
+    bool ok = false;
+    std::string error;
+};
+
+/// Writes the gain tags into the files of a run (`files` pairs a row with a
+/// finished file); files of other types and rows without a loudness are
+/// left out of the result.
+std::vector<GainTagResult> WriteRunGainTags(const CAlbumGain& gain,
+                                            const std::vector<std::pair<int, std::string>>& files);
+
+/// The trace line of one file: the values written, or why not (a warning).
+std::string GainTraceLine(const GainTagResult& result, const std::string& rowName);
 
 /// Whether the file is of a type whose gain tags are written here (FLAC).
 bool TakesReplayGainTags(const std::string& path);
