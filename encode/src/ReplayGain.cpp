@@ -32,6 +32,7 @@ CReplayGainMeter::CReplayGainMeter(unsigned sampleRate, unsigned channels) : m_r
 
 CReplayGainMeter::~CReplayGainMeter()
 {
+    Finish();
     if (m_state) {
         ebur128_state* st = St(m_state);
         ebur128_destroy(&st);
@@ -40,6 +41,7 @@ CReplayGainMeter::~CReplayGainMeter()
 
 void CReplayGainMeter::Reset()
 {
+    Finish();
     if (m_state) {
         ebur128_state* st = St(m_state);
         ebur128_destroy(&st);
@@ -51,20 +53,61 @@ void CReplayGainMeter::Reset()
 
 void CReplayGainMeter::Add(const void* samples, std::size_t bytes)
 {
-    if (m_failed || m_channels == 0) return;
+    if (m_channels == 0) return;
     const std::size_t frames = bytes / (2 * m_channels);
     if (frames == 0) return;
-    // The samples are little-endian, as read from the disc; this build is too.
-    static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__);
-    if (ebur128_add_frames_short(St(m_state), static_cast<const short*>(samples), frames) != EBUR128_SUCCESS) {
-        m_failed = true;
+    std::unique_lock<std::mutex> lock(m_mutex);
+    if (m_failed) return;
+    // A few bursts ahead at most: a slow measure holds the reading back
+    // rather than filling the memory.
+    m_changed.wait(lock, [this] { return m_queue.size() < 16; });
+    try {
+        m_queue.emplace_back(static_cast<const char*>(samples), frames * 2 * m_channels);
+        if (!m_worker.joinable()) {
+            m_stop = false;
+            m_worker = std::thread([this] { Work(); });
+        }
+    } catch (const std::exception&) {
+        m_failed = true;  // no memory or no thread: no tags, the reading goes on
         return;
     }
     m_frames += frames;
+    m_changed.notify_all();
+}
+
+void CReplayGainMeter::Work()
+{
+    // The samples are little-endian, as read from the disc; this build is too.
+    static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__);
+    std::unique_lock<std::mutex> lock(m_mutex);
+    for (;;) {
+        m_changed.wait(lock, [this] { return m_stop || !m_queue.empty(); });
+        if (m_queue.empty()) return;  // stopped and drained
+        std::string burst = std::move(m_queue.front());
+        m_queue.pop_front();
+        m_changed.notify_all();
+        lock.unlock();
+        const bool ok = ebur128_add_frames_short(St(m_state), reinterpret_cast<const short*>(burst.data()),
+                                                 burst.size() / (2 * m_channels)) == EBUR128_SUCCESS;
+        lock.lock();
+        if (!ok) m_failed = true;
+    }
+}
+
+void CReplayGainMeter::Finish() const
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (!m_worker.joinable()) return;
+        m_stop = true;
+        m_changed.notify_all();
+    }
+    m_worker.join();
 }
 
 bool CReplayGainMeter::Valid() const
 {
+    Finish();
     if (m_failed || m_frames == 0) return false;
     const double l = Loudness();
     return std::isfinite(l);
@@ -72,6 +115,7 @@ bool CReplayGainMeter::Valid() const
 
 double CReplayGainMeter::Loudness() const
 {
+    Finish();
     double out = -HUGE_VAL;
     if (m_failed || ebur128_loudness_global(St(m_state), &out) != EBUR128_SUCCESS) return -HUGE_VAL;
     return out;
@@ -79,6 +123,7 @@ double CReplayGainMeter::Loudness() const
 
 double CReplayGainMeter::Peak() const
 {
+    Finish();
     double peak = 0;
     if (m_failed) return 0;
     for (unsigned c = 0; c < m_channels; ++c) {
@@ -90,6 +135,8 @@ double CReplayGainMeter::Peak() const
 
 CReplayGainMeter& CAlbumGain::Track(int row)
 {
+    // One track is read at a time: the others' threads can end.
+    for (auto& [r, meter] : m_tracks) meter->Finish();
     auto& slot = m_tracks[row];
     if (slot)
         slot->Reset();

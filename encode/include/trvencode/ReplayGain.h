@@ -3,11 +3,15 @@
 // integrated loudness after the broadcast loudness standard), measured from
 // the samples as they are read, and the gain tags written into the finished
 // files once the whole run, and with it the album, is known.
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -21,6 +25,8 @@ struct ReplayGainValues {
 };
 
 /// The loudness of one track, fed with 16-bit little-endian stereo samples.
+/// The measuring runs on a thread of its own beside the reading and the
+/// encoding; every question about the result waits for it to catch up.
 class CReplayGainMeter {
 public:
     explicit CReplayGainMeter(unsigned sampleRate = 44100, unsigned channels = 2);
@@ -32,21 +38,39 @@ public:
     void Reset();
     /// `bytes` of interleaved samples; a partial frame at the end is ignored.
     void Add(const void* samples, std::size_t bytes);
+    /// Waits until every sample handed in is measured and ends the thread.
+    void Finish() const;
     /// Whether the meter works and has heard enough to give a loudness.
     bool Valid() const;
-    std::uint64_t Frames() const { return m_frames; }
+    std::uint64_t Frames() const
+    {
+        Finish();
+        return m_frames;
+    }
     /// Integrated loudness in LUFS (-HUGE_VAL for silence).
     double Loudness() const;
     double Peak() const;
     /// The measuring library's state, for the album over several tracks.
-    void* State() const { return m_state; }
+    void* State() const
+    {
+        Finish();
+        return m_state;
+    }
 
 private:
+    void Work();
+
     unsigned m_rate;
     unsigned m_channels;
     void* m_state = nullptr;  // ebur128_state
     std::uint64_t m_frames = 0;
     bool m_failed = false;
+    // The thread's queue: read bursts waiting to be measured.
+    mutable std::mutex m_mutex;
+    mutable std::condition_variable m_changed;
+    std::deque<std::string> m_queue;
+    mutable bool m_stop = false;
+    mutable std::thread m_worker;
 };
 
 /// The meters of a run, one per row of the table.
