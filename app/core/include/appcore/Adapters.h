@@ -121,9 +121,10 @@ public:
         if (m_gain) job.pGain = &m_gain->Track(r.row);
         const int result = m_run.Record(job);
         if (m_gain && result >= 0) {
-            // Encoded after the WAV file (modes 2 and 3): the encoded file beside it.
+            // Encoded to FLAC after the WAV file (modes 2 and 3): the FLAC file
+            // beside it. Never a file of that name when this run made none.
             m_gainFiles.emplace_back(r.row, r.file);
-            if (r.mode >= 2 && r.file.size() > 3)
+            if (r.mode >= 2 && r.encoder == ENCODER_FLAC && r.file.size() > 3)
                 m_gainFiles.emplace_back(r.row, r.file.substr(0, r.file.size() - 3) + "flac");
         }
         return result;
