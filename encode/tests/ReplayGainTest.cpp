@@ -152,7 +152,11 @@ TEST_F(ReplayGain, SilenceAndATrackReadAgainCountOnlyWhatIsHeard)
     once.Add(soft.data(), soft.size() * 2);
     ASSERT_TRUE(album.Values(1, v));
     EXPECT_DOUBLE_EQ(v.trackGain, ReplayGainFor(once.Loudness()));
-    // The silent track does not pull the album down.
+    // The silent track does not pull the album down, nor does a track whose
+    // reading failed once it is dropped.
+    album.Track(2).Add(loud.data(), loud.size() * 2);
+    album.Drop(2);
+    ASSERT_TRUE(album.Values(1, v));
     EXPECT_DOUBLE_EQ(v.albumGain, v.trackGain);
     EXPECT_DOUBLE_EQ(v.albumPeak, v.trackPeak);
 }

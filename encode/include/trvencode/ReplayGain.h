@@ -78,6 +78,8 @@ class CAlbumGain {
 public:
     /// The meter of `row`, started over.
     CReplayGainMeter& Track(int row);
+    /// Forgets `row` (a failed read): it counts neither for itself nor for the album.
+    void Drop(int row) { m_tracks.erase(row); }
     /// The values of `row` with the album's over every measured track; false
     /// when the row was not measured or gave no loudness.
     bool Values(int row, ReplayGainValues& values) const;

@@ -120,6 +120,7 @@ public:
         if (m_describe) m_describe(r.row, job);
         if (m_gain) job.pGain = &m_gain->Track(r.row);
         const int result = m_run.Record(job);
+        if (m_gain && result < 0) m_gain->Drop(r.row);
         if (m_gain && result >= 0) {
             // Encoded to FLAC after the WAV file (modes 2 and 3): the FLAC file
             // beside it. Never a file of that name when this run made none.
