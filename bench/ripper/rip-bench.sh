@@ -6,6 +6,8 @@
 #   Ogg Vorbis while reading  vs  oggenc on the same WAV files, same bit rate
 #   FLAC while reading        vs  flac on the same WAV files, level 5, verify on (both)
 #   Opus while reading        vs  opusenc on the same WAV files, same bit rate
+#   ReplayGain                    the FLAC and WAV rips (measured, the default) against
+#                                 the same rips with --no-replaygain
 # and the peak memory (maximum resident set) of a 1-minute rip against a
 # rip of the whole image, which must stay flat.
 #
@@ -88,6 +90,10 @@ printf '[Options\\File]\r\nFlacLevel=5\r\nFlacVerify=1\r\n' > "$XDG_CONFIG_HOME/
 t_flac=$(wall "$rip" --image "$work/disc.cue" --no-cddb --format flac --quiet --out "$work/rip-flac")
 t_flaccmd=$(wall bash -c 'for f in "$@"; do flac --silent -5 --verify -o "${f%.wav}.cmd.flac" "$f" || exit 1; done' _ "${wavs[@]}")
 report FLAC "$t_flac" "flac" "$t_flaccmd"
+t_flacng=$(wall "$rip" --image "$work/disc.cue" --no-cddb --format flac --no-replaygain --quiet --out "$work/rip-flac-ng")
+report FLAC "$t_flac" "no gain" "$t_flacng"
+t_wavng=$(wall "$rip" --image "$work/disc.cue" --no-cddb --format wav --no-replaygain --quiet --out "$work/rip-wav-ng")
+report WAV "$t_rip" "no gain" "$t_wavng"
 t_opus=$(wall "$rip" --image "$work/disc.cue" --no-cddb --format opus --bitrate "$bitrate" --quiet --out "$work/rip-opus")
 t_opusenc=$(wall bash -c 'for f in "$@"; do opusenc --quiet --bitrate '"$bitrate"' "$f" "${f%.wav}.cmd.opus" || exit 1; done' _ "${wavs[@]}")
 report Opus "$t_opus" "opusenc" "$t_opusenc"

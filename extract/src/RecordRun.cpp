@@ -5,6 +5,7 @@
 
 #include <trvextract/SaveWav.h>
 
+#include <trvencode/ReplayGain.h>
 #include <trvencode/SaveMp3.h>
 
 #include <bncommon/Clock.h>
@@ -181,6 +182,7 @@ int CRecordRun::Record(const RecordJob& job)
     auto account = [&](const std::uint8_t* data, std::size_t bytes) {
         crc = Crc32(crc, data, bytes);
         if (arSum) arSum->Add(data, bytes);
+        if (job.pGain) job.pGain->Add(data, bytes);
         for (std::size_t i = 0; i + 1 < bytes; i += 2) {
             const int v = static_cast<std::int16_t>(data[i] | data[i + 1] << 8);
             peak = std::max(peak, v < 0 ? -v : v);

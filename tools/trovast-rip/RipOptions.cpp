@@ -58,6 +58,9 @@ const char* RipUsage()
            "  --eject              open the tray afterwards\n"
            "  --overwrite, --yes   replace existing files; answer questions with yes\n"
            "  --playlist           write an M3U playlist of the files beside them\n"
+           "  --replaygain, --no-replaygain\n"
+           "                       write track and album gain tags into FLAC files\n"
+           "                       (default: the settings')\n"
            "  --quiet, --verbose   no progress lines; the full trace on standard error\n"
            "exit status: 0 every track written, 1 a track failed, 2 usage,\n"
            "             129/130/143 ended by SIGHUP/SIGINT/SIGTERM\n";
@@ -168,6 +171,9 @@ ParseResult ParseRipOptions(int argc, const char* const* argv, RipOptions& o, st
             o.accuraterip = a == "--accuraterip" ? 1 : 0;
         } else if (a == "--musicbrainz") {
             o.musicbrainz = true;
+        } else if (a == "--replaygain" || a == "--no-replaygain") {
+            if (!flag()) return ParseResult::Error;
+            o.replayGain = a == "--replaygain" ? 1 : 0;
         } else if (a == "--cddb" || a == "--no-cddb") {
             if (!flag()) return ParseResult::Error;
             o.cddb = a == "--cddb" ? 1 : 0;

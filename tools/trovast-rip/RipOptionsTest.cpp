@@ -57,6 +57,12 @@ TEST(RipOptions, ValuesAreTakenInBothForms)
         ASSERT_EQ(Parse({"--format", format}, d, error), ParseResult::Ok) << error;
         EXPECT_EQ(d.format, format);
     }
+    EXPECT_EQ(d.replayGain, -1);  // the settings decide
+    ASSERT_EQ(Parse({"--no-replaygain"}, d, error), ParseResult::Ok) << error;
+    EXPECT_EQ(d.replayGain, 0);
+    ASSERT_EQ(Parse({"--no-replaygain", "--replaygain"}, d, error), ParseResult::Ok) << error;
+    EXPECT_EQ(d.replayGain, 1);
+    EXPECT_EQ(Parse({"--replaygain=1"}, d, error), ParseResult::Error);
     ASSERT_EQ(Parse({"toc", "--cddb"}, d, error), ParseResult::Ok);
     EXPECT_EQ(d.command, RipCommand::Toc);
     EXPECT_EQ(d.cddb, 1);

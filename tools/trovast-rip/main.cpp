@@ -362,6 +362,22 @@ bool WritePlaylist(const CConsoleMainView& view, const std::vector<ConsoleJobRes
     return true;
 }
 
+// Writes the gain tags into every file of the run that takes them. A file
+// whose tags cannot be written keeps its audio as it was: a warning, not a
+// failed track.
+void WriteGainTags(const CAlbumGain& gain, const std::vector<ConsoleJobResult>& results,
+                   const CConsoleMainView& view, CConsole& console, COutput& trace)
+{
+    std::vector<std::pair<int, std::string>> files;
+    for (const ConsoleJobResult& r : results)
+        if (r.written) files.emplace_back(r.job.row, r.encodedFile.empty() ? r.job.file : r.encodedFile);
+    for (const GainTagResult& g : WriteRunGainTags(gain, files)) {
+        const std::string line = GainTraceLine(g, view.RowName(g.row));
+        trace.WriteLine(line);
+        if (!g.ok) console.Err(line);
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -412,6 +428,7 @@ int main(int argc, char** argv)
             else if (encoder < 1 || encoder > 3 || encoder == 1) settings.SetInt(SET_MP3_ENCODER, 2);  // LAME
         }
     }
+    if (o.replayGain >= 0) settings.SetInt(SET_REPLAYGAIN, o.replayGain);
     if (o.bitrate > 0) settings.SetInt(SET_MP3_BITRATE, o.bitrate);
     if (!o.out.empty()) settings.SetString(SET_DEFAULT_SAVE_PATH, Absolute(o.out));
     if (!o.templ.empty()) {
@@ -468,6 +485,8 @@ int main(int argc, char** argv)
     host.SetInterruptHook([&extract] {
         if (CRecordProgressDlg* p = extract.Progress()) p->OnCancelAll();
     });
+    CAlbumGain albumGain;
+    if (settings.GetInt(SET_REPLAYGAIN) != 0) extract.SetAlbumGain(&albumGain);
     CSaveMp3EncoderCheck encoderCheck;
     NoSound sound;
     CRecordCommand record(settings, view, commandDrive, encoderCheck, runner, files, sound, &trace);
@@ -477,6 +496,8 @@ int main(int argc, char** argv)
     progressView.Finish();
 
     const int sig = ConsoleInterruptSignal();
+    // The album's gain needs every track, so the tags go in once all are written.
+    if (!sig && !albumGain.Empty()) WriteGainTags(albumGain, runner.Results(), view, console, trace);
     int written = 0;
     for (const ConsoleJobResult& r : runner.Results()) {
         const std::string name = view.RowName(r.job.row);

@@ -5,7 +5,7 @@
 # stream and its comments (ogginfo, mutagen), FLAC decoded against the
 # sectors (flac, metaflac), Opus lengths (opusinfo, ffprobe); names from the template, the
 # playlist, the store asked before the server, and the exit statuses of a
-# failed track and of Ctrl-C / SIGTERM (file removed).
+# failed track and of Ctrl-C / SIGTERM (file removed); ReplayGain tags against ffmpeg.
 set -euo pipefail
 bin="$1"
 src="$2"
@@ -173,6 +173,29 @@ got = {k: (f.get(k) or [""])[0] for k in want}
 assert got == want, got
 assert f.info.total_samples == 3 * 44100 and f.info.md5_signature != 0, f.info.pprint()
 EOF
+# ReplayGain: track values against ffmpeg's loudness filter on each file, album values on the
+# whole image, within 0.1 dB; the tags went into the padding (the audio stayed where it was).
+lufs() { ffmpeg -nostats -hide_banner "$@" -af ebur128=peak=sample -f null - 2>&1 |
+  sed -n '/Summary:/,$p' | sed -n 's/^ *I: *\(-*[0-9.]*\) LUFS/\1/p'; }
+album=$(lufs -f s16le -ar 44100 -ac 2 -i "$work/disc.bin")
+for t in "01 - One" "02 - Up_Down" "03 - Three"; do
+  f="$work/flac/Band/$t.flac"
+  track=$(lufs -i "$f")
+  tags=$(metaflac --export-tags-to=- "$f")
+  "$py" - "$track" "$album" "$tags" <<'EOF' || fail "ReplayGain of $t: $tags (ffmpeg: $track, album $album LUFS)"
+import sys
+track, album, tags = float(sys.argv[1]), float(sys.argv[2]), sys.argv[3]
+t = dict(l.split("=", 1) for l in tags.splitlines())
+assert abs(float(t["REPLAYGAIN_TRACK_GAIN"].removesuffix(" dB")) - (-18 - track)) <= 0.1
+assert abs(float(t["REPLAYGAIN_ALBUM_GAIN"].removesuffix(" dB")) - (-18 - album)) <= 0.1
+assert 0.2 < float(t["REPLAYGAIN_TRACK_PEAK"]) <= float(t["REPLAYGAIN_ALBUM_PEAK"]) <= 1
+EOF
+done
+grep -q "type: 1 (PADDING)" <(metaflac --list "$work/flac/Band/01 - One.flac") || fail "padding gone"
+"$rip" --image "$work/disc.cue" --no-cddb --format flac --tracks 1 --no-replaygain --out "$work/flac-nogain" \
+  --template "$templ" > "$work/flac-nogain.txt" 2> "$work/flac-nogain-err.txt" || fail "flac rip without gain"
+tags=$(metaflac --export-tags-to=- "$work/flac-nogain/Band/01 - One.flac")
+[[ "$tags" == *TITLE=One* && "$tags" != *REPLAYGAIN* ]] || fail "gain tags written: $tags"
 
 # --- Opus: the exact length ---
 "$rip" --image "$work/disc.cue" --no-cddb --format opus --bitrate 96 --tracks 3 --out "$work/opus" \

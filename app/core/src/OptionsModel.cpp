@@ -148,6 +148,7 @@ void COptionsModel::Load(int retryFromView)
     v.addV1Tag = Get(SET_ADD_MP3_V1_TAG);
     v.flacLevel = Get(SET_FLAC_LEVEL);
     v.flacVerify = Get(SET_FLAC_VERIFY);
+    v.replayGain = Get(SET_REPLAYGAIN);
     v.addV2Tag = Get(SET_ADD_MP3_V2_TAG);
 
     v.blocksPerRead = Get(SET_BLOCKS_PER_READ);
@@ -286,6 +287,7 @@ OptionsCloseResult COptionsModel::Close(bool ok, int activePage, IOptionsCddbCli
     PutInt(s, SET_ADD_MP3_V1_TAG, v.addV1Tag);
     PutInt(s, SET_FLAC_LEVEL, v.flacLevel);
     PutInt(s, SET_FLAC_VERIFY, v.flacVerify);
+    PutInt(s, SET_REPLAYGAIN, v.replayGain);
     PutInt(s, SET_ADD_MP3_V2_TAG, v.addV2Tag);
 
     PutInt(s, SET_BLOCKS_PER_READ, v.blocksPerRead);

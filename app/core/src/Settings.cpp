@@ -96,6 +96,7 @@ void CSettings::RegisterAll()
     AddInt(SET_ADD_MP3_V2_TAG, kFile, "AddMp3V2Tag", 1);
     AddInt(SET_FLAC_LEVEL, kFile, "FlacLevel", 5, 0, 8);
     AddInt(SET_FLAC_VERIFY, kFile, "FlacVerify", 1);
+    AddInt(SET_REPLAYGAIN, kFile, "ReplayGain", 1);
 
     AddInt(SET_FIRST_FRAME, kPlay, "FirstFrame", 750, 1, 7500);
     AddInt(SET_LAST_FRAME, kPlay, "LastFrame", 750, 1, 7500);

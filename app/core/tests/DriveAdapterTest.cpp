@@ -9,7 +9,11 @@
 
 #include <bnacmd/ScsiDevice.h>
 #include <bnacmd/VirtualDrive.h>
+#include <trvencode/ReplayGain.h>
 #include <trvextract/ScsiRecordDrive.h>
+
+#include <cmath>
+#include <filesystem>
 
 namespace {
 
@@ -107,6 +111,92 @@ TEST(DriveAdapter, TwoRowsThroughTheExtractionRunWithAMissingEncoder)
         EXPECT_EQ(std::stoi(samples), e.blocks * 588) << e.name;
     }
     EXPECT_EQ(sound.played.size(), 0u);  // no sound file configured
+}
+
+
+// One run of two rows (150 and 75 blocks) into `out`: the gain results.
+std::vector<GainTagResult> GainRun(const std::string& out, int mp3Mode, int encoderNumber)
+{
+    ResetProfile();
+    CSettings settings;
+    settings.RegisterAll();
+    settings.SetString(SET_DEFAULT_SAVE_PATH, out);
+    settings.SetInt(SET_SHOW_SAVE_AS_DLG, 0);
+    settings.SetInt(SET_FILENAME_MODE, 1);
+    settings.SetInt(SET_SAVE_MODE, 1);
+    settings.SetInt(SET_MP3_MODE, mp3Mode);
+    settings.SetInt(SET_MP3_ENCODER, encoderNumber);
+    auto drive = std::make_shared<CVirtualDrive>(CDiscImage::Synthetic({{150, false, 0, ""}, {75, false, 0, ""}}));
+    auto platform = std::make_shared<CScsiPlatform>();
+    platform->sysfsRoot = testfiles::MakeTempDir("sys");
+    platform->openDevice = nullptr;
+    platform->SetVirtualDrives({drive});
+    CScsi scsi(platform);
+    EXPECT_EQ(scsi.DllInit(0), 1);
+    FakeView view({150, 75});
+    view.selected = {0, 1};
+    CScsiRecordDrive recordDrive(scsi, scsi.GetSelectedCdrom());
+    CRecordRun run(recordDrive, nullptr);
+    CExtractRunner runner(run, [&view](int row, RecordJob& job) {
+        job.strRowName = BnFormat("Track %02d", row + 1);
+        job.dwRowStart = view.toc->track[row].msfStart.GetB();
+        job.pToc = view.toc.get();
+        job.nTrackIndex = row;
+    });
+    CAlbumGain gain;
+    runner.SetAlbumGain(&gain);
+    CScsiCommandDrive commandDrive(scsi);
+    CSaveMp3EncoderCheck encoder;
+    CAppFileOps files;
+    FakeSound sound;
+    CRecordCommand record(settings, view, commandDrive, encoder, runner, files, sound, nullptr);
+    ScriptedUiHost ui;
+    EXPECT_GE(record.Run(), 0);
+    return WriteRunGainTags(gain, runner.GainFiles());
+}
+
+TEST(DriveAdapter, FlacFilesOfARunGetTheirTrackAndTheAlbumsGainAtTheEnd)
+{
+    // The same blocks measured on their own: each file's track values, both
+    // files the album's.
+    CReplayGainMeter tracks[2];
+    std::uint8_t block[2352];
+    for (int lba = 0; lba < 225; ++lba) {
+        CDiscImage::SyntheticAudio(lba, block);
+        tracks[lba < 150 ? 0 : 1].Add(block, sizeof block);
+    }
+    const std::string out = testfiles::MakeTempDir("gainrun");
+    for (const int mp3Mode : {1, 2}) {  // encoded while reading; WAV first, then encoded
+        SCOPED_TRACE(mp3Mode);
+        const std::string folder = out + "/" + std::to_string(mp3Mode);
+        std::filesystem::create_directories(folder);
+        const auto results = GainRun(folder, mp3Mode, 5);  // FLAC
+        ASSERT_EQ(results.size(), 2u);
+        for (int t = 0; t < 2; ++t) {
+            SCOPED_TRACE(t);
+            EXPECT_TRUE(results[t].ok) << results[t].error;
+            const std::string file = folder + (t == 0 ? "/Trovast01.flac" : "/Trovast02.flac");
+            EXPECT_EQ(results[t].file, file);
+            int status = -1;
+            const std::string tags = testfiles::RunCommand("metaflac --export-tags-to=- " + file, &status);
+            ASSERT_EQ(status, 0);
+            EXPECT_NE(tags.find(BnFormat("REPLAYGAIN_TRACK_GAIN=%.2f dB\n", ReplayGainFor(tracks[t].Loudness()))),
+                      std::string::npos)
+                << tags;
+            EXPECT_NE(tags.find(BnFormat("REPLAYGAIN_ALBUM_GAIN=%.2f dB\n", results[0].values.albumGain)),
+                      std::string::npos)
+                << tags;
+        }
+        EXPECT_TRUE(results[0].values.hasAlbum);
+        EXPECT_DOUBLE_EQ(results[0].values.albumPeak, std::max(tracks[0].Peak(), tracks[1].Peak()));
+    }
+    // A later MP3 run (WAV first) into the same folder leaves the FLAC files
+    // of that name alone: this run did not make them.
+    const std::string folder = out + "/1";
+    const std::string before = testfiles::ReadFile(folder + "/Trovast01.flac");
+    EXPECT_TRUE(GainRun(folder, 2, 2).empty());
+    EXPECT_TRUE(testfiles::Exists(folder + "/Trovast01.mp3"));
+    EXPECT_EQ(testfiles::ReadFile(folder + "/Trovast01.flac"), before);
 }
 
 }  // namespace

@@ -161,12 +161,14 @@ TEST_F(OptionsModelTest, OkWritesEveryPageAndHandsServerValuesToTheClient)
     EXPECT_EQ(m.Values().retryOnError, 0);  // the view's copy, not the table's 1
     EXPECT_EQ(m.Values().digitalPlayback, 1);
     EXPECT_EQ(m.Values().singleInstance, 1) << "shown as start-up runs on a fresh profile";
+    EXPECT_EQ(m.Values().replayGain, 1);
     OptionsValues& v = m.Values();
     v.mp3ModeButton = 2;
     v.retryOnError = 1;
     v.fadeInBlocks = 750;
     v.digitalPlayback = 0;
     v.singleInstance = 0;
+    v.replayGain = 0;
     v.email = "me@example.org";
     v.server = "cd.example.org";
     v.proxy = 1;
@@ -180,6 +182,7 @@ TEST_F(OptionsModelTest, OkWritesEveryPageAndHandsServerValuesToTheClient)
     EXPECT_EQ(settings.GetInt(SET_FADE_IN_BLOCKS), 750);
     EXPECT_EQ(Stored("Options\\Play", "DigitalPlayback"), 0);
     EXPECT_EQ(Stored("Options\\Misc", "SingleInstance"), 0);
+    EXPECT_EQ(Stored("Options\\File", "ReplayGain"), 0);
     EXPECT_EQ(Stored("Options\\Cddb", "ModeAsk"), 2);
     EXPECT_EQ(client.calls, (std::vector<std::string>{"email me@example.org", "server cd.example.org",
                                                       "proxy 1 proxy:3128"}));

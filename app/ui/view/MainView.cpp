@@ -138,8 +138,14 @@ int CMainView::WithRecordRunner(const std::function<int(IRecordRunner&, IAppFile
     CRunScope scope([&runner] {
         if (runner.Progress()) runner.Progress()->OnCancelAll();
     });
+    CAlbumGain gain;
+    if (m_settings.GetInt(SET_REPLAYGAIN) != 0) runner.SetAlbumGain(&gain);
     CAppFileOps files;
-    return job(runner, files);
+    const int result = job(runner, files);
+    // The album's gain needs every track: the tags go in once the run is over.
+    for (const GainTagResult& g : WriteRunGainTags(gain, runner.GainFiles()))
+        if (m_services.trace) m_services.trace->WriteLine(GainTraceLine(g, g.file));
+    return result;
 }
 
 int CMainView::RunRecord()

@@ -10,6 +10,7 @@
 
 struct TOC;
 class COutput;
+class CReplayGainMeter;
 
 /// What the run needs from the drive. Statuses follow the drive library: 1 =
 /// done, anything else failed.
@@ -71,6 +72,7 @@ struct RecordJob {
     std::uint32_t dwRowStart = 150;  // the row's absolute start frame
     const TOC* pToc = nullptr;       // the disc, for the tags (may be null)
     int nTrackIndex = 0;             // the row's track entry
+    CReplayGainMeter* pGain = nullptr;  // hears every sample read (may be null)
 };
 
 class CRecordRun {

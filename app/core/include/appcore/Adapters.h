@@ -55,6 +55,7 @@ private:
     CScsi& m_scsi;
 };
 
+#include <trvencode/ReplayGain.h>
 #include <trvencode/SaveMp3.h>
 #include <trvextract/RecordRun.h>
 
@@ -117,9 +118,24 @@ public:
         job.nTrackCount = r.trackCount;
         job.bNewFile = r.newFile;
         if (m_describe) m_describe(r.row, job);
-        return m_run.Record(job);
+        if (m_gain) job.pGain = &m_gain->Track(r.row);
+        const int result = m_run.Record(job);
+        if (m_gain && result < 0) m_gain->Drop(r.row);
+        if (m_gain && result >= 0) {
+            // Encoded to FLAC after the WAV file (modes 2 and 3): the FLAC file
+            // beside it. Never a file of that name when this run made none.
+            m_gainFiles.emplace_back(r.row, r.file);
+            if (r.mode >= 2 && r.encoder == ENCODER_FLAC && r.file.size() > 3)
+                m_gainFiles.emplace_back(r.row, r.file.substr(0, r.file.size() - 3) + "flac");
+        }
+        return result;
     }
     CRecordProgressDlg* Progress() { return m_progress.get(); }
+    /// Measures the loudness of every row read into `gain` (null: none).
+    void SetAlbumGain(CAlbumGain* gain) { m_gain = gain; }
+    /// The files the run wrote under the names it was given, by row (the
+    /// program's runs, whose files are not renamed afterwards).
+    const std::vector<std::pair<int, std::string>>& GainFiles() const { return m_gainFiles; }
 
 private:
     CRecordRun& m_run;
@@ -128,4 +144,6 @@ private:
     CRecordProgressDlg::TextLookup m_text;
     std::unique_ptr<CRecordProgressDlg> m_progress;
     std::function<void(CRecordProgressDlg*)> m_hook;
+    CAlbumGain* m_gain = nullptr;
+    std::vector<std::pair<int, std::string>> m_gainFiles;
 };

@@ -47,6 +47,7 @@ enum SettingId : int {
     SET_ADD_MP3_V2_TAG,
     SET_FLAC_LEVEL,
     SET_FLAC_VERIFY,
+    SET_REPLAYGAIN,
     // Options\Play
     SET_FIRST_FRAME = 60,
     SET_LAST_FRAME,

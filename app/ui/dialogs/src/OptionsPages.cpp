@@ -201,10 +201,12 @@ CPropPageFile::CPropPageFile(QWidget* parent) : COptionsPage(IDD_PAGE_FILE, pare
     mp3Layout->addWidget(m_flacLevel, 7, 1);
     m_flacVerify = Check(IDC_FILE_FLAC_VERIFY, tr("Verify FLAC files while encoding"));
     mp3Layout->addWidget(m_flacVerify, 8, 0, 1, 2);
+    m_replayGain = Check(IDC_FILE_REPLAYGAIN, tr("Write ReplayGain tags (track and album) into FLAC files"));
+    mp3Layout->addWidget(m_replayGain, 9, 0, 1, 2);
     mp3Layout->setColumnStretch(1, 1);
     layout->addWidget(mp3Box);
     layout->addStretch(1);
-    m_mp3Widgets = {r1, r2, r3, m_encoder, m_bitrate, encLabel, rateLabel, m_v1, m_v2, levelLabel, m_flacLevel, m_flacVerify};
+    m_mp3Widgets = {r1, r2, r3, m_encoder, m_bitrate, encLabel, rateLabel, m_v1, m_v2, levelLabel, m_flacLevel, m_flacVerify, m_replayGain};
 }
 
 void CPropPageFile::Load(const OptionsValues& v)
@@ -220,6 +222,7 @@ void CPropPageFile::Load(const OptionsValues& v)
     Set(m_v2, v.addV2Tag);
     m_flacLevel->setValue(v.flacLevel);
     Set(m_flacVerify, v.flacVerify);
+    Set(m_replayGain, v.replayGain);
 }
 
 void CPropPageFile::Store(OptionsValues& v) const
@@ -235,6 +238,7 @@ void CPropPageFile::Store(OptionsValues& v) const
     v.addV2Tag = Get(m_v2);
     v.flacLevel = m_flacLevel->value();
     v.flacVerify = Get(m_flacVerify);
+    v.replayGain = Get(m_replayGain);
 }
 
 void CPropPageFile::ApplyEnables(const OptionsEnables& e)
