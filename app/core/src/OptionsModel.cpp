@@ -46,6 +46,19 @@ const std::vector<std::string>& COptionsModel::BitrateEntries()
     return list;
 }
 
+const std::vector<std::string>& COptionsModel::CdInfoOrderEntries()
+{
+    static const std::vector<std::string> entries{"MusicBrainz, then CDDB", "CDDB, then MusicBrainz",
+                                                  "MusicBrainz only", "CDDB only"};
+    return entries;
+}
+
+const std::vector<std::string>& COptionsModel::CoverEntries()
+{
+    static const std::vector<std::string> entries{"None", "500 pixels", "Original size"};
+    return entries;
+}
+
 const std::vector<std::string>& COptionsModel::SpeedEntries()
 {
     static const std::vector<std::string> list = {"Maximum", "1",  "2",  "4",  "6",  "8",
@@ -186,6 +199,10 @@ void COptionsModel::Load(int retryFromView)
     v.proxy = Get(SET_CDDB_PROXY);
     v.proxyServer = s.GetString(SET_CDDB_PROXY_SERVER);
     v.proxyPort = s.GetString(SET_CDDB_PROXY_PORT);
+    v.mbOrder = Get(SET_CDINFO_ORDER);
+    v.mbServer = s.GetString(SET_MB_SERVER);
+    v.mbContact = s.GetString(SET_MB_CONTACT);
+    v.mbCover = Get(SET_MB_COVER);
 
     v.afterRecordOpenTray = Get(SET_AFTER_RECORD_ALL_OPEN_TRAY);
     v.afterRecordCloseProg = Get(SET_AFTER_RECORD_ALL_CLOSE_PROG);
@@ -331,6 +348,10 @@ OptionsCloseResult COptionsModel::Close(bool ok, int activePage, IOptionsCddbCli
         PutString(s, SET_CDDB_PROXY_SERVER, v.proxyServer);
         PutString(s, SET_CDDB_PROXY_PORT, v.proxyPort);
     }
+    PutInt(s, SET_CDINFO_ORDER, v.mbOrder);
+    PutString(s, SET_MB_SERVER, v.mbServer);
+    PutString(s, SET_MB_CONTACT, v.mbContact);
+    PutInt(s, SET_MB_COVER, v.mbCover);
 
     PutInt(s, SET_AFTER_RECORD_ALL_OPEN_TRAY, v.afterRecordOpenTray);
     PutInt(s, SET_AFTER_RECORD_ALL_CLOSE_PROG, v.afterRecordCloseProg);

@@ -162,6 +162,9 @@ TEST_F(OptionsModelTest, OkWritesEveryPageAndHandsServerValuesToTheClient)
     EXPECT_EQ(m.Values().digitalPlayback, 1);
     EXPECT_EQ(m.Values().singleInstance, 1) << "shown as start-up runs on a fresh profile";
     EXPECT_EQ(m.Values().replayGain, 1);
+    EXPECT_EQ(m.Values().mbOrder, CDINFO_MUSICBRAINZ_THEN_CDDB);
+    EXPECT_EQ(m.Values().mbServer, "https://musicbrainz.org");
+    EXPECT_EQ(m.Values().mbCover, 1);
     OptionsValues& v = m.Values();
     v.mp3ModeButton = 2;
     v.retryOnError = 1;
@@ -174,6 +177,10 @@ TEST_F(OptionsModelTest, OkWritesEveryPageAndHandsServerValuesToTheClient)
     v.proxy = 1;
     v.proxyServer = "proxy";
     v.proxyPort = "3128";
+    v.mbOrder = CDINFO_CDDB_ONLY;
+    v.mbServer = "http://127.0.0.1:5000";
+    v.mbContact = "me@example.org";
+    v.mbCover = 2;
     FakeClient client;
     const OptionsCloseResult r = m.Close(true, 1, &client);
     EXPECT_EQ(r.retryOnError, 1);
@@ -187,6 +194,11 @@ TEST_F(OptionsModelTest, OkWritesEveryPageAndHandsServerValuesToTheClient)
     EXPECT_EQ(client.calls, (std::vector<std::string>{"email me@example.org", "server cd.example.org",
                                                       "proxy 1 proxy:3128"}));
     EXPECT_EQ(Stored("Options\\Cddb", "Proxy"), -999);  // the client stores those
+    // MusicBrainz's part of the page is stored by the dialog itself.
+    EXPECT_EQ(settings.GetInt(SET_CDINFO_ORDER), CDINFO_CDDB_ONLY);
+    EXPECT_EQ(settings.GetString(SET_MB_SERVER), "http://127.0.0.1:5000");
+    EXPECT_EQ(settings.GetString(SET_MB_CONTACT), "me@example.org");
+    EXPECT_EQ(settings.GetInt(SET_MB_COVER), 2);
 }
 
 TEST_F(OptionsModelTest, EnableRules)

@@ -70,6 +70,9 @@ struct OptionsValues {
     std::string email, server;
     int proxy = 0;
     std::string proxyServer, proxyPort;
+    int mbOrder = 0;  // 12531: CdInfoOrder as the list position
+    std::string mbServer, mbContact;  // 12533, 12535
+    int mbCover = 1;  // 12537: none, 500 pixels, original size
     // Misc page
     int afterRecordOpenTray = 0, afterRecordCloseProg = 0, singleInstance = 0, backupCount = 0;
     std::string backupPath;
@@ -109,6 +112,9 @@ public:
     static const std::vector<std::string>& EncoderEntries();
     static const std::vector<std::string>& BitrateEntries();
     static const std::vector<std::string>& SpeedEntries();
+    /// The entries of the CD information order (12531) and cover (12537) lists, by stored value.
+    static const std::vector<std::string>& CdInfoOrderEntries();
+    static const std::vector<std::string>& CoverEntries();
     static const std::vector<OptionsRange>& Ranges();
     /// The range of a numeric control, or nullptr.
     static const OptionsRange* RangeOf(int controlId);

@@ -451,6 +451,20 @@ CPropPageCddb::CPropPageCddb(QWidget* parent) : COptionsPage(IDD_PAGE_CDDB, pare
     askLayout->addWidget(Radio(IDC_CDDB_MODE_ASK, tr("Ask if a local entry is found"), m_modeAsk, 2));
     layout->addWidget(askBox);
 
+    // MusicBrainz beside the CDDB server: the order of the sources, the
+    // service, the contact its rules ask for, front covers.
+    auto* mbBox = Id(new QGroupBox(tr("MusicBrainz"), this), 12530);
+    auto* mbForm = new QFormLayout(mbBox);
+    m_mbOrder = List(12531, COptionsModel::CdInfoOrderEntries());
+    mbForm->addRow(Id(new QLabel(tr("Ask:"), mbBox), 12532), m_mbOrder);
+    m_mbServer = Id(new QLineEdit(mbBox), 12533);
+    mbForm->addRow(Id(new QLabel(tr("Service:"), mbBox), 12534), m_mbServer);
+    m_mbContact = Id(new QLineEdit(mbBox), 12535);
+    mbForm->addRow(Id(new QLabel(tr("Contact:"), mbBox), 12536), m_mbContact);
+    m_mbCover = List(12537, COptionsModel::CoverEntries());
+    mbForm->addRow(Id(new QLabel(tr("Front cover:"), mbBox), 12538), m_mbCover);
+    layout->addWidget(mbBox);
+
     m_ask = Check(IDC_CDDB_ASK, tr("Get CD information automatically during 'Record ALL'"));
     m_closeDialup = Check(IDC_CDDB_CLOSE_DIALUP, tr("Hang up the dial-up connection afterwards"));
     m_closeDialupAsk = Check(IDC_CDDB_CLOSE_DIALUP_ASK, tr("Ask before hanging up"));
@@ -479,6 +493,10 @@ void CPropPageCddb::Load(const OptionsValues& v)
     Set(m_proxy, v.proxy);
     m_proxyServer->setText(Q(v.proxyServer));
     m_proxyPort->setText(Q(v.proxyPort));
+    m_mbOrder->setCurrentIndex(v.mbOrder);
+    m_mbServer->setText(Q(v.mbServer));
+    m_mbContact->setText(Q(v.mbContact));
+    m_mbCover->setCurrentIndex(v.mbCover);
 }
 
 void CPropPageCddb::Store(OptionsValues& v) const
@@ -494,6 +512,10 @@ void CPropPageCddb::Store(OptionsValues& v) const
     v.proxy = Get(m_proxy);
     v.proxyServer = S(m_proxyServer->text());
     v.proxyPort = S(m_proxyPort->text());
+    v.mbOrder = m_mbOrder->currentIndex();
+    v.mbServer = S(m_mbServer->text());
+    v.mbContact = S(m_mbContact->text());
+    v.mbCover = m_mbCover->currentIndex();
 }
 
 void CPropPageCddb::ApplyEnables(const OptionsEnables& e)

@@ -126,6 +126,8 @@ private:
     QCheckBox *m_ask, *m_closeDialup, *m_closeDialupAsk, *m_confirmAdd, *m_showEdit, *m_proxy;
     QButtonGroup* m_modeAsk;
     QLineEdit *m_email, *m_server, *m_proxyServer, *m_proxyPort;
+    QComboBox *m_mbOrder, *m_mbCover;
+    QLineEdit *m_mbServer, *m_mbContact;
 };
 
 class CPropPageMisc : public COptionsPage {

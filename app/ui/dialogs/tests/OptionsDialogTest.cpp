@@ -138,6 +138,12 @@ TEST_F(OptionsDialogTest, OkWritesFieldsOfEveryPage)
         dlg.Tabs()->setCurrentIndex(5);
         Click(Ctrl<QRadioButton>(&dlg, 12514));
         Ctrl<QLineEdit>(&dlg, 12501)->setText("me@example.org");
+        // MusicBrainz's part: the order, the service, the contact, covers.
+        EXPECT_EQ(Ctrl<QComboBox>(&dlg, 12531)->currentText().toStdString(), "MusicBrainz, then CDDB");
+        Ctrl<QComboBox>(&dlg, 12531)->setCurrentIndex(3);
+        Ctrl<QLineEdit>(&dlg, 12533)->setText("http://127.0.0.1:5000");
+        Ctrl<QLineEdit>(&dlg, 12535)->setText("me@example.org");
+        Ctrl<QComboBox>(&dlg, 12537)->setCurrentIndex(0);
         dlg.Tabs()->setCurrentIndex(6);
         Ctrl<QSpinBox>(&dlg, 12604)->setValue(4);
         Ok(dlg);
@@ -153,6 +159,10 @@ TEST_F(OptionsDialogTest, OkWritesFieldsOfEveryPage)
     EXPECT_EQ(settings.GetInt(SET_READ_ISRC), 1);
     EXPECT_EQ(settings.GetInt(SET_MODE_ASK), 0);
     EXPECT_EQ(settings.GetString(SET_CDDB_EMAIL), "me@example.org");  // no client: the table keeps it
+    EXPECT_EQ(settings.GetInt(SET_CDINFO_ORDER), CDINFO_CDDB_ONLY);
+    EXPECT_EQ(settings.GetString(SET_MB_SERVER), "http://127.0.0.1:5000");
+    EXPECT_EQ(settings.GetString(SET_MB_CONTACT), "me@example.org");
+    EXPECT_EQ(settings.GetInt(SET_MB_COVER), 0);
     EXPECT_EQ(settings.GetInt(SET_CDINI_BACKUP_COUNT), 4);
     EXPECT_EQ(settings.GetInt(SET_OPTIONS_ACTIVE_INDEX), 6);
 }
