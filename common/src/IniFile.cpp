@@ -224,14 +224,7 @@ void CIniFile::SetPath(const std::string& fileName)
 
 void CIniFile::SetPathAbsolute(const std::string& path) { m_path = path; }
 
-bool CIniFile::NamesEqual(const std::string& a, const std::string& b)
-{
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (FoldAscii(a[i]) != FoldAscii(b[i])) return false;
-    }
-    return true;
-}
+bool CIniFile::NamesEqual(const std::string& a, const std::string& b) { return CIniText::NamesEqual(a, b); }
 
 namespace {
 std::string FoldName(const std::string& name)

@@ -530,13 +530,13 @@ int main(int argc, char** argv)
             folder = slash == std::string::npos ? "." : file.substr(0, slash);
             break;
         }
-        std::string why;
-        const int saved = SaveCoverImage(folder, mb.Cover(), o.overwrite || o.yes, &why);
+        std::string why, cover;
+        const int saved = SaveCoverImage(folder, mb.Cover(), o.overwrite || o.yes, &why, &cover);
         if (saved < 0) {
             console.Err("trovast-rip: can't write the cover image: " + why);
             ok = false;
         } else if (saved > 0 && !o.quiet) {
-            console.Out("Cover: " + folder + (mb.Cover().compare(0, 1, "\x89") == 0 ? "/cover.png" : "/cover.jpg"));
+            console.Out("Cover: " + cover);
         }
     }
     if (!playlist.empty() && !o.quiet) console.Out("Playlist: " + playlist);

@@ -114,7 +114,8 @@ int CMbSource::GetCdInfo(TOC& toc)
     return 1;
 }
 
-int SaveCoverImage(const std::string& folder, const std::string& image, bool overwrite, std::string* why)
+int SaveCoverImage(const std::string& folder, const std::string& image, bool overwrite, std::string* why,
+                   std::string* pathOut)
 {
     const bool jpeg = image.size() > 3 && image.compare(0, 3, "\xFF\xD8\xFF") == 0;
     const bool png = image.size() > 8 && image.compare(0, 8, "\x89PNG\r\n\x1A\n") == 0;
@@ -123,6 +124,7 @@ int SaveCoverImage(const std::string& folder, const std::string& image, bool ove
         return -1;
     }
     const std::string path = folder + (png ? "/cover.png" : "/cover.jpg");
+    if (pathOut) *pathOut = path;
     struct stat st {};
     if (::lstat(path.c_str(), &st) == 0 && !overwrite) return 0;
     if (::lstat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) {

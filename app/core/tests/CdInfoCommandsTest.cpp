@@ -5,7 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
+#include <filesystem>
+#include <sys/resource.h>
 #include <testsupport/ScriptedUiHost.h>
+#include <testsupport/TestFiles.h>
 
 namespace {
 
@@ -235,4 +239,59 @@ TEST_F(CdInfoCommands, SourcesAreAskedInTheSettingsOrder)
                       (std::vector<std::string>{"SetToc", "TocWriteToIni"}));
         }
     }
+}
+
+// The release's front cover beside the files: written atomically under the
+// audio files' overwrite rule, refused when it is no image or cannot be written.
+TEST(SaveCoverImage, WritesKeepsOrRefuses)
+{
+    const std::string dir = testfiles::MakeTempDir("cover");
+    const std::string jpeg = "\xFF\xD8\xFF\xE0 front";
+    const std::string png = std::string("\x89PNG\r\n\x1A\n", 8) + "image";
+    std::string why, path;
+
+    EXPECT_EQ(SaveCoverImage(dir, jpeg, false, &why, &path), 1) << why;
+    EXPECT_EQ(path, dir + "/cover.jpg");
+    EXPECT_EQ(testfiles::ReadFile(path), jpeg);
+    EXPECT_EQ(SaveCoverImage(dir, jpeg + "2", false, &why), 0);  // an existing file is kept
+    EXPECT_EQ(testfiles::ReadFile(path), jpeg);
+    EXPECT_EQ(SaveCoverImage(dir, jpeg + "2", true, &why), 1);  // and replaced when asked
+    EXPECT_EQ(testfiles::ReadFile(path), jpeg + "2");
+    EXPECT_EQ(SaveCoverImage(dir, png, false, &why, &path), 1);
+    EXPECT_EQ(path, dir + "/cover.png");
+
+    const std::string other = testfiles::MakeTempDir("cover-bad");
+    struct {
+        const char* what;
+        std::string folder, image;
+    } refused[] = {
+        {"not an image", other, "<html>not found</html>"},
+        {"cut before its signature", other, "\xFF\xD8"},
+        {"no such folder", other + "/missing", jpeg},
+    };
+    for (const auto& r : refused) {
+        why.clear();
+        EXPECT_EQ(SaveCoverImage(r.folder, r.image, true, &why), -1) << r.what;
+        EXPECT_FALSE(why.empty()) << r.what;
+    }
+    // A folder where the file would go is never replaced.
+    std::filesystem::create_directory(other + "/cover.jpg");
+    EXPECT_EQ(SaveCoverImage(other, jpeg, true, &why), -1);
+    EXPECT_TRUE(std::filesystem::is_directory(other + "/cover.jpg"));
+
+    // A full disk (the file-size limit stands in): the old file stays, no temporary file is left.
+    struct rlimit old {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+    auto handler = ::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = old;
+    small.rlim_cur = 4;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    const int full = SaveCoverImage(dir, jpeg + "3", true, &why);
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    ::signal(SIGXFSZ, handler);
+    EXPECT_EQ(full, -1);
+    EXPECT_EQ(testfiles::ReadFile(dir + "/cover.jpg"), jpeg + "2");
+    int files = 0;
+    for (const auto& e : std::filesystem::directory_iterator(dir)) files += e.is_regular_file();
+    EXPECT_EQ(files, 2);  // cover.jpg and cover.png
 }

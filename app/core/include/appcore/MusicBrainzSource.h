@@ -54,5 +54,6 @@ private:
 /// Writes `image` as "cover.jpg" (".png" for a PNG) in `folder`, under the
 /// audio files' rule: an existing file is replaced only when `overwrite`.
 /// 1 written, 0 kept, -1 failed (`why`); nothing written for an image that
-/// is neither JPEG nor PNG.
-int SaveCoverImage(const std::string& folder, const std::string& image, bool overwrite, std::string* why);
+/// is neither JPEG nor PNG. `path` (when given) gets the file's path.
+int SaveCoverImage(const std::string& folder, const std::string& image, bool overwrite, std::string* why,
+                   std::string* path = nullptr);
