@@ -48,6 +48,190 @@ void ArTrackChecksum::Add(const std::uint8_t* pcm, std::size_t bytes)
     for (std::size_t i = 0; i < rest; ++i) m_partial[m_partialBytes++] = pcm[whole * 4 + i];
 }
 
+namespace {
+std::uint32_t Word32(const std::uint8_t* b)
+{
+    return static_cast<std::uint32_t>(b[0]) | static_cast<std::uint32_t>(b[1]) << 8 |
+           static_cast<std::uint32_t>(b[2]) << 16 | static_cast<std::uint32_t>(b[3]) << 24;
+}
+// An absolute sample position as the multiplier arithmetic takes it: modulo 2^32.
+std::uint32_t Low32(std::int64_t v) { return static_cast<std::uint32_t>(static_cast<std::uint64_t>(v)); }
+}  // namespace
+
+void ArShiftedSums::Window::Init(std::int64_t from, std::int64_t to, std::int64_t audioFromSample,
+                                 std::int64_t audioToSample)
+{
+    base = from;
+    audioFrom = audioFromSample;
+    audioTo = audioToSample;
+    const std::size_t n = to > from ? static_cast<std::size_t>(to - from) : 0;
+    w.assign(n, 0);
+    seen.assign(n, 0);
+    missing = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::int64_t at = from + static_cast<std::int64_t>(i);
+        if (at < audioFrom || at >= audioTo) seen[i] = 1;  // silence outside the disc's audio
+        else ++missing;
+    }
+}
+
+void ArShiftedSums::Window::Put(std::int64_t at, const std::uint8_t* pcm, std::size_t samples)
+{
+    const std::int64_t end = at + static_cast<std::int64_t>(samples);
+    const std::int64_t wEnd = base + static_cast<std::int64_t>(w.size());
+    // Outside the disc's audio it stays silence, whatever a hidden track holds.
+    const std::int64_t from = std::max({at, base, audioFrom}), to = std::min({end, wEnd, audioTo});
+    for (std::int64_t i = from; i < to; ++i) {
+        const auto j = static_cast<std::size_t>(i - base);
+        w[j] = Word32(pcm + 4 * static_cast<std::size_t>(i - at));
+        if (!seen[j]) {
+            seen[j] = 1;
+            --missing;
+        }
+    }
+    if (from < to) p0.clear();  // the prefix sums are built again when asked
+}
+
+void ArShiftedSums::Window::Sums(std::int64_t x, std::int64_t y, std::uint32_t& s0, std::uint32_t& s1) const
+{
+    s0 = s1 = 0;
+    if (y < x) return;
+    if (p0.empty()) {
+        p0.assign(w.size() + 1, 0);
+        p1.assign(w.size() + 1, 0);
+        for (std::size_t i = 0; i < w.size(); ++i) {
+            p0[i + 1] = p0[i] + w[i];
+            p1[i + 1] = p1[i] + Low32(base + static_cast<std::int64_t>(i)) * w[i];
+        }
+    }
+    const auto a = static_cast<std::size_t>(x - base), b = static_cast<std::size_t>(y - base) + 1;
+    s0 = p0[b] - p0[a];
+    s1 = p1[b] - p1[a];
+}
+
+ArShiftedSums::ArShiftedSums(std::vector<Track> tracks, int range) : m_range(std::clamp(range, 0, 1 << 20))
+{
+    if (tracks.empty()) return;
+    const std::int64_t audioFrom = tracks.front().start;
+    const std::int64_t audioTo = tracks.back().start + static_cast<std::int64_t>(tracks.back().samples);
+    const std::int64_t r = m_range;
+    for (const Track& t : tracks) {
+        State s;
+        s.track = t;
+        // Multipliers a..b are counted: a = 1 or 2940, b = samples or samples - 2940.
+        const auto a = static_cast<std::int64_t>(t.first ? 5 * kArSamplesPerSector : 1);
+        const std::int64_t b = static_cast<std::int64_t>(t.samples) -
+                               (t.last ? static_cast<std::int64_t>(5 * kArSamplesPerSector) : 0);
+        s.empty = b < a;
+        s.lo = t.start + a - 1;
+        s.hi = t.start + b - 1;
+        if (!s.empty) {
+            if (s.hi - s.lo + 1 < 2 * r) {
+                s.whole = true;
+                s.head.Init(s.lo - r, s.hi + r + 1, audioFrom, audioTo);
+            } else {
+                s.head.Init(s.lo - r, s.lo + r, audioFrom, audioTo);
+                s.tail.Init(s.hi - r + 1, s.hi + r + 1, audioFrom, audioTo);
+                s.midFrom = s.midNext = s.lo + r;
+                s.midTo = s.hi - r + 1;
+            }
+        }
+        m_tracks.push_back(std::move(s));
+    }
+}
+
+void ArShiftedSums::Add(std::int64_t at, const std::uint8_t* pcm, std::size_t bytes)
+{
+    const std::size_t samples = bytes / 4;
+    const std::int64_t end = at + static_cast<std::int64_t>(samples);
+    for (State& s : m_tracks) {
+        if (s.empty || end <= s.lo - m_range || at > s.hi + m_range) continue;
+        s.head.Put(at, pcm, samples);
+        if (s.whole) continue;
+        s.tail.Put(at, pcm, samples);
+        // The middle is summed once, in order; a run that starts again at
+        // its beginning starts the sums again, one that skips breaks them.
+        std::int64_t from = std::max(at, s.midFrom);
+        const std::int64_t to = std::min(end, s.midTo);
+        if (from >= to) continue;
+        if (from == s.midFrom) {
+            s.midNext = s.midFrom;
+            s.t0 = s.t1 = 0;
+            s.midBroken = false;
+        }
+        if (from > s.midNext) {
+            s.midBroken = true;
+            continue;
+        }
+        from = std::max(from, s.midNext);
+        for (std::int64_t i = from; i < to; ++i) {
+            const std::uint32_t w = Word32(pcm + 4 * static_cast<std::size_t>(i - at));
+            s.t0 += w;
+            s.t1 += Low32(i) * w;
+        }
+        s.midNext = std::max(s.midNext, to);
+    }
+}
+
+bool ArShiftedSums::Ready(int t) const
+{
+    if (t < 0 || t >= Tracks()) return false;
+    const State& s = m_tracks[static_cast<std::size_t>(t)];
+    if (s.empty) return true;
+    if (s.whole) return s.head.missing == 0;
+    return s.head.missing == 0 && s.tail.missing == 0 && !s.midBroken && s.midNext == s.midTo;
+}
+
+std::uint32_t ArShiftedSums::V1(int t, int k) const
+{
+    if (!Ready(t) || k < -m_range || k > m_range) return 0;
+    const State& s = m_tracks[static_cast<std::size_t>(t)];
+    if (s.empty) return 0;
+    const std::int64_t lo = s.lo + k, hi = s.hi + k;
+    std::uint32_t s0 = 0, s1 = 0;
+    if (s.whole) {
+        s.head.Sums(lo, hi, s0, s1);
+    } else {
+        std::uint32_t h0, h1, e0, e1;
+        s.head.Sums(lo, s.midFrom - 1, h0, h1);
+        s.tail.Sums(s.midTo, hi, e0, e1);
+        s0 = h0 + s.t0 + e0;
+        s1 = h1 + s.t1 + e1;
+    }
+    // Sample i has multiplier i - (start + k) + 1.
+    return s1 - Low32(s.track.start + k - 1) * s0;
+}
+
+std::vector<int> ArFrame450Shifts(const std::uint8_t* pcm, std::size_t bytes, std::int64_t at, std::int64_t trackStart,
+                                  std::uint32_t value, int range)
+{
+    std::vector<int> shifts;
+    if (value == 0 || range < 0) return shifts;
+    const auto n = static_cast<std::int64_t>(bytes / 4);
+    constexpr auto L = static_cast<std::int64_t>(kArSamplesPerSector);
+    const std::int64_t from = trackStart + 450 * L;  // the window's first sample at k = 0
+    // The first k whose whole window lies in the buffer.
+    std::int64_t k = std::max<std::int64_t>(-range, at - from);
+    const std::int64_t last = std::min<std::int64_t>(range, at + n - L - from);
+    if (k > last) return shifts;
+    auto w = [&](std::int64_t i) { return Word32(pcm + 4 * static_cast<std::size_t>(i - at)); };
+    std::uint32_t c = 0, sum = 0;
+    for (std::int64_t j = 0; j < L; ++j) {
+        const std::uint32_t x = w(from + k + j);
+        c += x * static_cast<std::uint32_t>(j + 1);
+        sum += x;
+    }
+    for (;; ++k) {
+        if (c == value) shifts.push_back(static_cast<int>(k));
+        if (k == last) break;
+        // Slide by one: every multiplier drops by one, a new sample comes with L.
+        const std::uint32_t out = w(from + k), in = w(from + k + L);
+        c = c - sum + static_cast<std::uint32_t>(L) * in;
+        sum = sum - out + in;
+    }
+    return shifts;
+}
+
 bool ArDiscKey::Parse(std::string_view text)
 {
     // nnn-aaaaaaaa-bbbbbbbb-ffffffff
@@ -144,6 +328,55 @@ ArTrackResult MatchArTrack(const std::vector<ArBlock>& blocks, int track, std::u
     }
     if (result.status != ArTrackResult::kAccurate && present) result.status = ArTrackResult::kNotAccurate;
     return result;
+}
+
+int FindArPressingOffset(const std::vector<ArBlock>& blocks, const ArShiftedSums& sums, const std::vector<int>& entries,
+                         std::vector<ArTrackResult>& results, int* offset)
+{
+    results.resize(static_cast<std::size_t>(sums.Tracks()));
+    // The stored checksums per track, for a quick look-up at each shift.
+    std::vector<std::vector<const ArEntry*>> stored(static_cast<std::size_t>(sums.Tracks()));
+    for (int t = 0; t < sums.Tracks(); ++t) {
+        const int e = t < static_cast<int>(entries.size()) ? entries[static_cast<std::size_t>(t)] : -1;
+        if (e < 0 || !sums.Ready(t)) continue;
+        for (const ArBlock& block : blocks)
+            if (static_cast<std::size_t>(e) < block.entries.size() && block.entries[static_cast<std::size_t>(e)].crc != 0)
+                stored[static_cast<std::size_t>(t)].push_back(&block.entries[static_cast<std::size_t>(e)]);
+    }
+    int best = 0, bestShift = 0;
+    for (int d = 1; d <= sums.Range(); ++d) {
+        for (const int k : {d, -d}) {
+            int matched = 0;
+            for (int t = 0; t < sums.Tracks(); ++t) {
+                if (stored[static_cast<std::size_t>(t)].empty()) continue;
+                const std::uint32_t v1 = sums.V1(t, k);
+                for (const ArEntry* e : stored[static_cast<std::size_t>(t)])
+                    if (e->crc == v1) {
+                        ++matched;
+                        break;
+                    }
+            }
+            if (matched > best) {
+                best = matched;
+                bestShift = k;
+            }
+        }
+    }
+    if (best == 0) return 0;
+    for (int t = 0; t < sums.Tracks(); ++t) {
+        const std::uint32_t v1 = sums.V1(t, bestShift);
+        for (const ArEntry* e : stored[static_cast<std::size_t>(t)]) {
+            if (e->crc != v1) continue;
+            ArTrackResult& r = results[static_cast<std::size_t>(t)];
+            if (r.status == ArTrackResult::kAccurate && r.pressingOffset != 0 && r.confidence >= e->confidence) continue;
+            r.status = ArTrackResult::kAccurate;
+            r.version = 1;
+            r.confidence = e->confidence;
+            r.pressingOffset = bestShift;
+        }
+    }
+    if (offset) *offset = bestShift;
+    return best;
 }
 
 std::string ArAnswerUrl(const std::string& server, const ArDiscKey& disc)

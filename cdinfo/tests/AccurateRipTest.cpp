@@ -175,6 +175,150 @@ TEST(AccurateRip, TracksMatchOnEitherVersion)
     EXPECT_EQ(MatchArTrack({empty}, 0, 0, 0).status, ArTrackResult::kNotPresent);
 }
 
+namespace {
+
+// A disc stream of noise: track t covers [starts[t], starts[t + 1]) in samples.
+struct ShiftDisc {
+    std::vector<std::int64_t> starts;  // and the end of the last track
+    std::vector<std::uint8_t> pcm;     // from sample starts[0]
+    explicit ShiftDisc(const std::vector<int>& sectors, std::int64_t first = 150 * 588)
+    {
+        starts.push_back(first);
+        for (int n : sectors) starts.push_back(starts.back() + n * 588);
+        pcm.resize(static_cast<std::size_t>(starts.back() - first) * 4);
+        std::uint32_t x = 2463534242u;
+        for (auto& b : pcm) {
+            x ^= x << 13, x ^= x >> 17, x ^= x << 5;
+            b = static_cast<std::uint8_t>(x);
+        }
+    }
+    int Tracks() const { return static_cast<int>(starts.size()) - 1; }
+    std::vector<ArShiftedSums::Track> Layout() const
+    {
+        std::vector<ArShiftedSums::Track> tracks;
+        for (int t = 0; t < Tracks(); ++t)
+            tracks.push_back({starts[static_cast<std::size_t>(t)],
+                              static_cast<std::uint64_t>(starts[static_cast<std::size_t>(t) + 1] - starts[static_cast<std::size_t>(t)]),
+                              t == 0, t == Tracks() - 1});
+        return tracks;
+    }
+    // Track t's audio taken k samples later, silence outside the disc's audio.
+    std::vector<std::uint8_t> Shifted(int t, int k) const
+    {
+        const std::int64_t from = starts[static_cast<std::size_t>(t)] + k;
+        const std::int64_t n = starts[static_cast<std::size_t>(t) + 1] - starts[static_cast<std::size_t>(t)];
+        std::vector<std::uint8_t> out(static_cast<std::size_t>(n) * 4, 0);
+        for (std::int64_t i = 0; i < n; ++i) {
+            const std::int64_t at = from + i - starts[0];
+            if (at >= 0 && at < static_cast<std::int64_t>(pcm.size() / 4))
+                std::copy_n(pcm.data() + at * 4, 4, out.data() + i * 4);
+        }
+        return out;
+    }
+    // Feeds track t's samples (and only them) in reads of `chunk` samples.
+    void Feed(ArShiftedSums& sums, int t, std::size_t chunk) const
+    {
+        const std::int64_t from = starts[static_cast<std::size_t>(t)], to = starts[static_cast<std::size_t>(t) + 1];
+        for (std::int64_t at = from; at < to; at += static_cast<std::int64_t>(chunk)) {
+            const std::size_t n = static_cast<std::size_t>(std::min<std::int64_t>(static_cast<std::int64_t>(chunk), to - at));
+            sums.Add(at, pcm.data() + (at - starts[0]) * 4, n * 4);
+        }
+    }
+};
+
+}  // namespace
+
+TEST(AccurateRip, ShiftedSumsEqualTheChecksumsOfShiftedAudio)
+{
+    // Long tracks (a middle summed as it goes by) and a short one (one window),
+    // fed out of order in reads that do not fall on sector bounds.
+    const ShiftDisc disc({40, 8, 25});
+    ArShiftedSums sums(disc.Layout());
+    for (int t : {2, 0, 1}) disc.Feed(sums, t, 1777);
+    for (int t = 0; t < disc.Tracks(); ++t) {
+        ASSERT_TRUE(sums.Ready(t)) << t;
+        for (int k : {-2940, -2939, -1164, -1, 0, 1, 6, 667, 2000, 2939, 2940}) {
+            const ArTrackChecksum c = Checksum(disc.Shifted(t, k), t == 0, t == disc.Tracks() - 1);
+            EXPECT_EQ(sums.V1(t, k), c.V1()) << "track " << t << " shift " << k;
+        }
+    }
+    EXPECT_EQ(sums.V1(0, 2941), 0u);  // out of range
+    // One track alone: its neighbours' samples are missing, so nothing shifted can be told;
+    // a disc of one track needs nothing but itself.
+    ArShiftedSums alone(disc.Layout());
+    disc.Feed(alone, 1, 4096);
+    for (int t = 0; t < disc.Tracks(); ++t) EXPECT_FALSE(alone.Ready(t)) << t;
+    const ShiftDisc single({30});
+    ArShiftedSums one(single.Layout());
+    single.Feed(one, 0, 588);
+    ASSERT_TRUE(one.Ready(0));
+    EXPECT_EQ(one.V1(0, -700), Checksum(single.Shifted(0, -700), true, true).V1());
+    // A read that skips part of a track's middle leaves it not ready until it is read again from its start.
+    ArShiftedSums gap(disc.Layout());
+    disc.Feed(gap, 0, 588);
+    disc.Feed(gap, 1, 588);
+    const std::int64_t from = disc.starts[2] + 10 * 588;
+    gap.Add(from, disc.pcm.data() + (from - disc.starts[0]) * 4, 588 * 4);
+    EXPECT_FALSE(gap.Ready(2));
+    disc.Feed(gap, 2, 588);
+    EXPECT_TRUE(gap.Ready(2));
+}
+
+TEST(AccurateRip, PressingOffsetIsTheShiftMostTracksAgreeOn)
+{
+    const ShiftDisc disc({30, 30, 30, 30});
+    ArShiftedSums sums(disc.Layout());
+    for (int t = 0; t < disc.Tracks(); ++t) disc.Feed(sums, t, 5000);
+    // The database holds another pressing: its audio lies 694 samples later
+    // than this disc's; track 3's entry belongs to a damaged rip.
+    ArBlock block;
+    block.disc.tracks = disc.Tracks();
+    for (int t = 0; t < disc.Tracks(); ++t) {
+        const ArTrackChecksum c = Checksum(disc.Shifted(t, 694), t == 0, t == disc.Tracks() - 1);
+        block.entries.push_back({t + 3, t == 2 ? c.V1() ^ 1 : c.V1(), 0});
+    }
+    std::vector<ArTrackResult> results(4);
+    for (int t = 0; t < 4; ++t) results[static_cast<std::size_t>(t)] = MatchArTrack({block}, t, sums.V1(t, 0), 0);
+    for (const ArTrackResult& r : results) EXPECT_EQ(r.status, ArTrackResult::kNotAccurate);
+    int offset = 0;
+    EXPECT_EQ(FindArPressingOffset({block}, sums, {0, 1, 2, 3}, results, &offset), 3);
+    EXPECT_EQ(offset, 694);
+    for (int t = 0; t < 4; ++t) {
+        const ArTrackResult& r = results[static_cast<std::size_t>(t)];
+        EXPECT_EQ(r.status, t == 2 ? ArTrackResult::kNotAccurate : ArTrackResult::kAccurate) << t;
+        EXPECT_EQ(r.pressingOffset, t == 2 ? 0 : 694) << t;
+        if (t != 2) {
+            EXPECT_EQ(r.confidence, t + 3);
+        }
+    }
+    // Entries of another disc's layout (no entry for a track) and a database that matches nothing.
+    std::vector<ArTrackResult> none(4);
+    EXPECT_EQ(FindArPressingOffset({block}, sums, {-1, -1, -1, -1}, none, &offset), 0);
+    ArBlock other = block;
+    for (ArEntry& e : other.entries) e.crc ^= 0x80000000u;
+    EXPECT_EQ(FindArPressingOffset({other}, sums, {0, 1, 2, 3}, none, &offset), 0);
+}
+
+TEST(AccurateRip, Frame450ShiftsFindTheReadOffset)
+{
+    const ShiftDisc disc({470, 10});
+    const std::int64_t track = disc.starts[0];
+    // Sectors 444 to 455 of the track as a drive reads them.
+    const std::int64_t at = track + 444 * 588;
+    const std::uint8_t* pcm = disc.pcm.data() + (at - disc.starts[0]) * 4;
+    const std::size_t bytes = 12 * 2352;
+    for (int k : {-3528, -1164, 0, 6, 667, 2940}) {
+        const ArTrackChecksum c = Checksum(disc.Shifted(0, k), true, false);
+        ASSERT_TRUE(c.HasFrame450());
+        EXPECT_EQ(ArFrame450Shifts(pcm, bytes, at, track, c.Frame450(), 3528), std::vector<int>{k}) << k;
+    }
+    // Shifts whose window leaves the audio read are not tried; 0 matches nothing.
+    const ArTrackChecksum far = Checksum(disc.Shifted(0, 3528), true, false);
+    EXPECT_TRUE(ArFrame450Shifts(pcm, bytes, at, track, far.Frame450(), 3528).empty());
+    EXPECT_TRUE(ArFrame450Shifts(pcm, bytes, at, track, 0, 3528).empty());
+    EXPECT_TRUE(ArFrame450Shifts(pcm, 100, at, track, far.Frame450(), 3528).empty());
+}
+
 TEST(AccurateRip, FingerprintsAndAddresses)
 {
     for (const char* bad : {"", "015-001b9178-014be24e-b40d2d0", "000-001b9178-014be24e-b40d2d0f",

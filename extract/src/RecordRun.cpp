@@ -66,6 +66,22 @@ void CRecordRun::Trace(const std::string& line)
     if (m_trace) m_trace->WriteLine(line);
 }
 
+std::vector<int> ArAudioTracks(const TOC& toc, std::vector<std::int64_t>* starts, std::vector<std::uint64_t>* samples)
+{
+    std::vector<int> index;
+    for (int i = 0; i < toc.byTracks && i < 99; ++i) {
+        if (!toc.track[i].bAudio) continue;
+        index.push_back(i);
+        if (starts) starts->push_back((static_cast<std::int64_t>(toc.track[i].msfStart.GetB()) - 150) * 588);
+        if (samples) samples->push_back(static_cast<std::uint64_t>(toc.track[i].msfLength.GetB()) * 588);
+    }
+    return index;
+}
+
+CRecordRun::CRecordRun(IRecordDrive& drive, COutput* trace) : m_drive(drive), m_trace(trace) {}
+
+CRecordRun::~CRecordRun() = default;
+
 int CRecordRun::Record(const RecordJob& job)
 {
     const CBnProfile& profile = BnProfile();
@@ -179,9 +195,31 @@ int CRecordRun::Record(const RecordJob& job)
             arSum = std::make_unique<bncddb::ArTrackChecksum>(static_cast<std::uint64_t>(length) * 588, first, last);
         }
     }
+    // Every row of the disc feeds the checksums at the shifts of a pressing
+    // offset; a run over another disc starts them again.
+    if (job.pToc) {
+        std::vector<std::int64_t> starts;
+        std::vector<std::uint64_t> samples;
+        std::vector<int> tracks = ArAudioTracks(*job.pToc, &starts, &samples);
+        if (!m_shifted || tracks != m_shiftedTracks || starts != m_shiftedStarts) {
+            m_shifted.reset();
+            m_shiftedTracks = tracks;
+            m_shiftedStarts = starts;
+            if (!tracks.empty()) {
+                std::vector<bncddb::ArShiftedSums::Track> layout;
+                for (std::size_t i = 0; i < tracks.size(); ++i)
+                    layout.push_back({starts[i], samples[i], i == 0, i + 1 == tracks.size()});
+                m_shifted = std::make_unique<bncddb::ArShiftedSums>(std::move(layout));
+            }
+        }
+    }
+    std::int64_t streamAt = (static_cast<std::int64_t>(job.dwRowStart) - 150 + start) * 588;
+    bncddb::ArShiftedSums* const shifted = job.pToc ? m_shifted.get() : nullptr;
     auto account = [&](const std::uint8_t* data, std::size_t bytes) {
         crc = Crc32(crc, data, bytes);
         if (arSum) arSum->Add(data, bytes);
+        if (shifted) shifted->Add(streamAt, data, bytes);
+        streamAt += static_cast<std::int64_t>(bytes / 4);
         if (job.pGain) job.pGain->Add(data, bytes);
         for (std::size_t i = 0; i + 1 < bytes; i += 2) {
             const int v = static_cast<std::int16_t>(data[i] | data[i + 1] << 8);

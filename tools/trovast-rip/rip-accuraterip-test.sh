@@ -95,7 +95,11 @@ cue offset 'OFFSET +667 OVERREAD'
 run offset --accuraterip --offset 667 || fail "rip with the offset corrected"
 grep -q "AccurateRip: 3 of 3 tracks accurate" "$work/offset.txt" || fail "offset +667 corrected"
 run offset --accuraterip || fail "rip without the correction"
-grep -q "AccurateRip: 0 of 3 tracks accurate" "$work/offset.txt" || fail "offset +667 uncorrected"
+# Without it, the pressing offset's search (v1 only) finds track 1's v1; the
+# database holds only v2 sums for the others.
+grep -qx 'Track 01: AccurateRip accurate with pressing offset +667 (v1, confidence 5 of 5)' "$work/offset.txt" ||
+  fail "offset +667 uncorrected, track 1"
+grep -q "AccurateRip: 1 of 3 tracks accurate with pressing offset +667" "$work/offset.txt" || fail "offset +667 uncorrected"
 
 # Not in the database; a failing server. The rip stands either way.
 mv "$work/root" "$work/root.away"; mkdir "$work/root"

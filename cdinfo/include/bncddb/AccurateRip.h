@@ -49,6 +49,65 @@ private:
     std::size_t m_partialBytes = 0;
 };
 
+/// The v1 checksums every audio track of the disc would have with its audio
+/// taken k samples later (-range <= k <= range), from one pass over the
+/// disc's audio in any order: what a pressing offset changes. Positions
+/// before the first audio track or after the last are silence, as the
+/// database assumes. There is no such shortcut for v2.
+class ArShiftedSums {
+public:
+    struct Track {
+        std::int64_t start = 0;     // first sample, counted from the disc's address 0
+        std::uint64_t samples = 0;  // 588 per sector
+        bool first = false, last = false;
+    };
+    /// `tracks`: the audio tracks in the order of the disc.
+    explicit ArShiftedSums(std::vector<Track> tracks, int range = 2940);
+
+    /// The disc's audio from absolute sample `at` (16-bit little-endian
+    /// stereo, whole samples; a trailing partial sample is ignored).
+    void Add(std::int64_t at, const std::uint8_t* pcm, std::size_t bytes);
+    /// Whether every sample the shifted checksums of track `t` need went by.
+    bool Ready(int t) const;
+    /// Track `t`'s v1 with its audio shifted by `k`; 0 when not ready or out of range.
+    std::uint32_t V1(int t, int k) const;
+    int Range() const { return m_range; }
+    int Tracks() const { return static_cast<int>(m_tracks.size()); }
+
+private:
+    struct Window {  // stored samples [base, base + w.size())
+        std::int64_t base = 0;
+        std::int64_t audioFrom = 0, audioTo = 0;
+        std::vector<std::uint32_t> w;
+        std::vector<std::uint8_t> seen;
+        std::size_t missing = 0;
+        mutable std::vector<std::uint32_t> p0, p1;  // prefix sums of w and i*w, built on first use
+        void Init(std::int64_t from, std::int64_t to, std::int64_t audioFrom, std::int64_t audioTo);
+        void Put(std::int64_t at, const std::uint8_t* pcm, std::size_t samples);
+        // Sums of w and i*w over [x, y], both inside or y < x.
+        void Sums(std::int64_t x, std::int64_t y, std::uint32_t& s0, std::uint32_t& s1) const;
+    };
+    struct State {
+        Track track;
+        std::int64_t lo = 0, hi = 0;  // first and last counted sample at k = 0
+        bool empty = false;           // nothing counted
+        bool whole = false;           // one window holds every position (a short track)
+        Window head, tail;
+        std::int64_t midFrom = 0, midTo = 0, midNext = 0;  // [midFrom, midTo): summed as it goes by
+        bool midBroken = false;
+        std::uint32_t t0 = 0, t1 = 0;
+    };
+    std::vector<State> m_tracks;
+    int m_range;
+};
+
+/// The shifts k (-range <= k <= range) at which the frame-450 value of a
+/// track starting at absolute sample `trackStart` equals `value`, computed
+/// over audio read from absolute sample `at` (whole samples): each match is a
+/// candidate read offset correction. A value of 0 matches nothing.
+std::vector<int> ArFrame450Shifts(const std::uint8_t* pcm, std::size_t bytes, std::int64_t at, std::int64_t trackStart,
+                                  std::uint32_t value, int range);
+
 /// The numbers of a disc's fingerprint "nnn-aaaaaaaa-bbbbbbbb-ffffffff".
 struct ArDiscKey {
     int tracks = 0;  // audio tracks
@@ -78,6 +137,7 @@ bool ParseArAnswer(std::string_view body, const ArDiscKey& disc, std::vector<ArB
 struct ArTrackResult {
     enum Status { kNotPresent, kAccurate, kNotAccurate } status = kNotPresent;
     int version = 0;      // 1 or 2 when accurate
+    int pressingOffset = 0;  // accurate only with the audio taken this many samples later (v1)
     int confidence = 0;   // of the matching entry
     int highest = 0;      // the highest confidence stored for the track
 };
@@ -87,6 +147,15 @@ struct ArTrackResult {
 /// of checksum 0 and confidence 0 hold nothing); not present when no block
 /// holds anything for the track.
 ArTrackResult MatchArTrack(const std::vector<ArBlock>& blocks, int track, std::uint32_t v1, std::uint32_t v2);
+
+/// The pressing offset of a rip none of whose tracks matched as read: the
+/// shift (k != 0) at which the most tracks' shifted v1 equals a stored
+/// checksum, nearest to 0 among equals; `entries[t]` is the database entry
+/// of `sums`' track t (-1: none). The tracks that match there are set
+/// accurate with that pressing offset in `results` (indexed like `sums`).
+/// Returns the number of such tracks (0: no shift matches any).
+int FindArPressingOffset(const std::vector<ArBlock>& blocks, const ArShiftedSums& sums, const std::vector<int>& entries,
+                         std::vector<ArTrackResult>& results, int* offset);
 
 /// The address of a disc's answer under `server` (no slash at its end is
 /// needed): "<server>/c/1/2/dBAR-<fingerprint>.bin", the folders being the

@@ -4,12 +4,16 @@
 #include <trvextract/SecureRead.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
 struct TOC;
 class COutput;
+namespace bncddb {
+class ArShiftedSums;
+}
 class CReplayGainMeter;
 
 /// What the run needs from the drive. Statuses follow the drive library: 1 =
@@ -75,10 +79,16 @@ struct RecordJob {
     CReplayGainMeter* pGain = nullptr;  // hears every sample read (may be null)
 };
 
+/// The disc's audio tracks as AccurateRip counts them (start and length in
+/// samples, first and last), and each one's index in the TOC.
+std::vector<int> ArAudioTracks(const TOC& toc, std::vector<std::int64_t>* starts = nullptr,
+                               std::vector<std::uint64_t>* samples = nullptr);
+
 class CRecordRun {
 public:
     /// `trace` may be null.
-    CRecordRun(IRecordDrive& drive, COutput* trace) : m_drive(drive), m_trace(trace) {}
+    CRecordRun(IRecordDrive& drive, COutput* trace);
+    ~CRecordRun();
 
     /// 0 or more: success, the number of failed reads; negative: RECORD_*.
     int Record(const RecordJob& job);
@@ -97,6 +107,11 @@ public:
     const std::vector<std::pair<std::string, TrackReadReport>>& Untrustworthy() const { return m_untrustworthy; }
     /// Every row recorded since construction: its track index in the TOC and its report.
     const std::vector<std::pair<int, TrackReadReport>>& Reports() const { return m_reports; }
+    /// The v1 checksums of the audio tracks read so far at every shift of a
+    /// pressing offset (null before a row of a disc was read), and the TOC
+    /// index of each of its tracks.
+    const bncddb::ArShiftedSums* ShiftedSums() const { return m_shifted.get(); }
+    const std::vector<int>& ShiftedTracks() const { return m_shiftedTracks; }
 
     /// Bytes of the read buffer: 27 blocks.
     static constexpr std::size_t kBufferBytes = 27 * 2352;
@@ -113,4 +128,7 @@ private:
     TrackReadReport m_report;
     std::vector<std::pair<std::string, TrackReadReport>> m_untrustworthy;
     std::vector<std::pair<int, TrackReadReport>> m_reports;
+    std::unique_ptr<bncddb::ArShiftedSums> m_shifted;
+    std::vector<int> m_shiftedTracks;
+    std::vector<std::int64_t> m_shiftedStarts;
 };
