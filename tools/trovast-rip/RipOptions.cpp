@@ -33,6 +33,8 @@ const char* RipUsage()
     return "usage: trovast-rip [rip] [options]     rip the disc (Record ALL)\n"
            "       trovast-rip toc [options]       show the TOC and the CD information\n"
            "       trovast-rip drives              list the drives\n"
+           "       trovast-rip offset [options]    find the drive's read offset correction with\n"
+           "                                       a disc the AccurateRip database knows\n"
            "       trovast-rip --version | --help\n"
            "options:\n"
            "  --tracks LIST        tracks to rip, e.g. 1,3-5 (default: every audio track and\n"
@@ -54,6 +56,9 @@ const char* RipUsage()
            "  --accuraterip, --no-accuraterip\n"
            "                       check the rip against the AccurateRip database (default: the\n"
            "                       settings', on with secure or paranoia reading)\n"
+           "  --store              offset: store the correction found for the drive\n"
+           "  --drive-offsets FILE offset: also show the correction the drive offset list\n"
+           "                       (DriveOffsets.bin) names for the drive\n"
            "  --choose N           take entry N of a list of inexact matches (default 1)\n"
            "  --eject              open the tray afterwards\n"
            "  --overwrite, --yes   replace existing files; answer questions with yes\n"
@@ -157,6 +162,11 @@ ParseResult ParseRipOptions(int argc, const char* const* argv, RipOptions& o, st
         } else if (a == "--test-copy") {
             if (!flag()) return ParseResult::Error;
             o.testCopy = true;
+        } else if (a == "--store") {
+            if (!flag()) return ParseResult::Error;
+            o.store = true;
+        } else if (a == "--drive-offsets") {
+            if (!take(o.driveOffsets)) return ParseResult::Error;
         } else if (a == "--image") {
             if (!take(o.image)) return ParseResult::Error;
         } else if (a == "--drive") {
@@ -192,6 +202,7 @@ ParseResult ParseRipOptions(int argc, const char* const* argv, RipOptions& o, st
             if (a == "rip") o.command = RipCommand::Rip;
             else if (a == "toc") o.command = RipCommand::Toc;
             else if (a == "drives") o.command = RipCommand::Drives;
+            else if (a == "offset") o.command = RipCommand::Offset;
             else {
                 error = "unknown command '" + a + "'";
                 return ParseResult::Error;

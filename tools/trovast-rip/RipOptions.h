@@ -3,7 +3,7 @@
 #include <set>
 #include <string>
 
-enum class RipCommand { Rip, Toc, Drives };
+enum class RipCommand { Rip, Toc, Drives, Offset };
 
 struct RipOptions {
     RipCommand command = RipCommand::Rip;
@@ -31,6 +31,9 @@ struct RipOptions {
     int offset = 0;          // read offset correction in samples
     int maxRereads = 0;      // 0: the settings'
     int accuraterip = -1;    // -1 the settings' (on with secure reading), 0 off, 1 on
+    // offset: store the correction found for the drive; the drive offset list to consult.
+    bool store = false;
+    std::string driveOffsets;
 };
 
 enum class ParseResult { Ok, Help, Version, Error };

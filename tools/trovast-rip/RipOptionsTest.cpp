@@ -68,6 +68,11 @@ TEST(RipOptions, ValuesAreTakenInBothForms)
     EXPECT_EQ(d.cddb, 1);
     EXPECT_EQ(Parse({"drives"}, d, error), ParseResult::Ok);
     EXPECT_EQ(d.command, RipCommand::Drives);
+    ASSERT_EQ(Parse({"offset", "--store", "--drive-offsets", "DriveOffsets.bin"}, d, error), ParseResult::Ok) << error;
+    EXPECT_EQ(d.command, RipCommand::Offset);
+    EXPECT_TRUE(d.store);
+    EXPECT_EQ(d.driveOffsets, "DriveOffsets.bin");
+    EXPECT_EQ(Parse({"offset", "--store=1"}, d, error), ParseResult::Error);
     EXPECT_EQ(Parse({"--version"}, d, error), ParseResult::Version);
     EXPECT_EQ(Parse({"toc", "--help"}, d, error), ParseResult::Help);
 }

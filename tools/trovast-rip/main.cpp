@@ -14,6 +14,7 @@
 #include <appcore/FileNaming.h>
 #include <appcore/MusicBrainzSource.h>
 #include <appcore/Playlist.h>
+#include <appcore/ReadOffsetDetection.h>
 #include <appcore/RecordCommand.h>
 #include <appcore/Settings.h>
 
@@ -26,6 +27,7 @@
 #include <bncommon/Output.h>
 #include <bncommon/Paths.h>
 #include <bncommon/Profile.h>
+#include <bncommon/ReadFile.h>
 #include <bncommon/Ras.h>
 #include <bncommon/UiHost.h>
 #include <bncommon/WindowsDir.h>
@@ -111,6 +113,7 @@ public:
         ConsoleSetForcedExitPath(1, m_dir);
         ConsoleSetForcedExitPath(0, m_path);
         const std::string source = BnProfile().GetPath();
+        m_source = source;
         std::ifstream in(source, std::ios::binary);
         if (in) {
             std::ostringstream data;
@@ -138,8 +141,11 @@ public:
         return true;
     }
     const CBnProfile& Profile() const { return *m_profile; }
+    /// The user's own settings file, for what a command stores on purpose.
+    const std::string& Source() const { return m_source; }
 
 private:
+    std::string m_source;
     std::string m_dir;
     std::string m_path;
     std::unique_ptr<CBnProfile> m_profile;
@@ -322,6 +328,81 @@ int ShowToc(CScsi& scsi, CConsoleMainView& view, CCdInfoCommands& commands, CMbS
     return 0;
 }
 
+// Finds the drive's read offset correction with the disc in it and the
+// AccurateRip database; --store keeps it in the user's settings for the
+// drive, --drive-offsets shows what the published list says of the drive.
+int FindOffset(CScsi& scsi, CConsoleMainView& view, IRecordDrive& drive, const CSettings& settings,
+               const ProfileOverlay& overlay, const RipOptions& o, CConsole& console, COutput& trace)
+{
+    const CCdrom cdrom = scsi.GetSelectedCdrom();
+    const std::string vendor = cdrom.m_pDevice ? Field(cdrom.m_pDevice->szVendorId, sizeof cdrom.m_pDevice->szVendorId) : "";
+    const std::string product =
+        cdrom.m_pDevice ? Field(cdrom.m_pDevice->szProductId, sizeof cdrom.m_pDevice->szProductId) : "";
+    auto say = [&](const std::string& line) {
+        trace.WriteLine(line);
+        console.Out(line);
+    };
+    int listed = 0;
+    bool inList = false;
+    if (!o.driveOffsets.empty()) {
+        std::string bytes, why;
+        if (!BnReadRegularFile(o.driveOffsets, 1 << 20, bytes, why)) {
+            console.Err("trovast-rip: can't read the drive offset list " + o.driveOffsets + ": " + why);
+            return 1;
+        }
+        std::vector<DriveOffsetEntry> entries;
+        if (!ParseDriveOffsets(bytes, entries, &why)) {
+            console.Err("trovast-rip: " + o.driveOffsets + ": " + why);
+            return 1;
+        }
+        if (const DriveOffsetEntry* e = FindDriveOffset(entries, vendor, product)) {
+            inList = true;
+            listed = e->offset;
+            say(BnFormat("Drive offset list: %+d samples for %s", e->offset, e->name.c_str()));
+        } else {
+            say("Drive offset list: " + vendor + " - " + product + " is not listed");
+        }
+    }
+    if (view.ReadTocAndCdInfo() != 1) {
+        console.Err("trovast-rip: can't read the TOC of the disc");
+        return 1;
+    }
+    const TOC& toc = view.Toc();
+    std::vector<bncddb::ArBlock> blocks;
+    const ArDiscCheck lookup =
+        LookUpArDisc(settings, toc, MbUserAgent(TROVAST_VERSION, settings.GetString(SET_MB_CONTACT)), blocks);
+    if (lookup.outcome != ArDiscCheck::kChecked) {
+        for (const std::string& line : ArCheckLines(lookup)) console.Err(line);
+        if (lookup.outcome == ArDiscCheck::kNoId) console.Err("trovast-rip: the disc has no AccurateRip id");
+        console.Err("trovast-rip: the read offset can't be found with this disc");
+        return 1;
+    }
+    const OffsetDetection found = DetectReadOffset(drive, toc, blocks, [&](const std::string& what) {
+        if (!o.quiet) console.Err(what);
+        return ConsoleInterruptSignal() == 0;
+    });
+    for (const std::string& line : OffsetDetectionLines(found)) say(line);
+    if (found.outcome != OffsetDetection::kFound) return 1;
+    if (inList && listed != found.offset)
+        say(BnFormat("The drive offset list names %+d: the disc may be another pressing", listed));
+    const std::string section = drive.ProfileSection();
+    if (o.store) {
+        if (section.empty()) {
+            console.Err("trovast-rip: the drive has no section in the settings to store the correction in");
+            return 1;
+        }
+        if (!CBnProfile(overlay.Source()).WriteProfileInt(section, "ReadOffset", found.offset)) {
+            console.Err("trovast-rip: can't store the correction in " + overlay.Source());
+            return 1;
+        }
+        say(BnFormat("Stored for the drive: [%s] ReadOffset=%d", section.c_str(), found.offset));
+    } else if (!o.quiet) {
+        console.Out("Store it with trovast-rip offset --store, or pass --offset " + std::to_string(found.offset) +
+                    " to trovast-rip rip");
+    }
+    return 0;
+}
+
 // The playlist of the files this run wrote, in the program's M3U form,
 // beside the files. An existing playlist is replaced under the rule of the
 // audio files (--overwrite or --yes), and only by a complete one.
@@ -469,6 +550,11 @@ int main(int argc, char** argv)
     }
 
     CScsiRecordDrive recordDrive(scsi, scsi.GetSelectedCdrom());
+    if (o.command == RipCommand::Offset) {
+        const int rc = FindOffset(scsi, view, recordDrive, settings, overlay, o, console, trace);
+        const int sig = ConsoleInterruptSignal();
+        return sig ? ConsoleInterruptExitStatus(sig) : rc;
+    }
     CRecordRun run(recordDrive, &trace);
     SecureReadSettings secure = SecureReadSettings::FromProfile(BnProfile(), recordDrive.ProfileSection());
     if (!o.mode.empty()) ParseSecureReadMode(o.mode, secure.mode);
@@ -547,7 +633,8 @@ int main(int argc, char** argv)
     if (!sig && written > 0 &&
         (o.accuraterip == 1 || (o.accuraterip < 0 && ArCheckWanted(settings, secure.mode)))) {
         const ArDiscCheck check = CheckAccurateRip(settings, view.Toc(), run.Reports(),
-                                                   MbUserAgent(TROVAST_VERSION, settings.GetString(SET_MB_CONTACT)));
+                                                   MbUserAgent(TROVAST_VERSION, settings.GetString(SET_MB_CONTACT)),
+                                                   run.ShiftedSums(), run.ShiftedTracks());
         for (const std::string& line : ArCheckLines(check)) {
             trace.WriteLine(line);
             if (!o.quiet) console.Out(line);
