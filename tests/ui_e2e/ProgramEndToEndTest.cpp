@@ -5,7 +5,9 @@
 #include <appcore/Settings.h>
 #include <bnacmd/DemoDisc.h>
 #include <bnacmd/Scsi.h>
+#include <bncddb/AccurateRip.h>
 #include <bncddb/ConnectCddb.h>
+#include <bncddb/DiscIds.h>
 #include <bncommon/WindowsDir.h>
 
 #include "CddbTestSupport.h"
@@ -314,6 +316,7 @@ protected:
         cddb.GetToc(*toc);
         discId = toc->szDiscId;
         ASSERT_EQ(discId.size(), 8u);
+        arId = bncddb::AccurateRipId(*toc);
         scsi.DllExit();
         std::remove(CBnProfile::DefaultPath().c_str());  // DllInit stored its manager
 
@@ -339,7 +342,7 @@ protected:
 
     DemoDiscOptions options;
     DemoDiscResult disc;
-    std::string error, discId, out;
+    std::string error, discId, arId, out;
 };
 
 TEST_P(RecordAllFromTheCommandLine, NamesFilesFromTheCdInformationAndEnds)
@@ -350,14 +353,51 @@ TEST_P(RecordAllFromTheCommandLine, NamesFilesFromTheCdInformationAndEnds)
     BnProfile().WriteProfileString("Options\\Cddb", "Host", server.Address());
     BnProfile().WriteProfileInt("Options\\MusicBrainz", "CdInfoOrder", 3);  // CDDB only: no MusicBrainz stand-in here
 
+    // An AccurateRip stand-in whose answer holds the image's own checksums
+    // (v1 of tracks 1 and 3, v2 of track 2); the check is asked for.
+    const std::string bin = testfiles::ReadFile(disc.binPath);
+    bncddb::ArDiscKey key;
+    ASSERT_TRUE(key.Parse(arId)) << arId;
+    std::string answer(13, '\0');
+    answer[0] = static_cast<char>(key.tracks);
+    auto le32 = [](std::string& to, std::size_t at, std::uint32_t v) {
+        for (int b = 0; b < 4; ++b) to[at + static_cast<std::size_t>(b)] = static_cast<char>(v >> (8 * b));
+    };
+    le32(answer, 1, key.id1);
+    le32(answer, 5, key.id2);
+    le32(answer, 9, key.cddb);
+    for (int i = 0; i < 3; ++i) {
+        const std::size_t begin = static_cast<std::size_t>(disc.trackStarts[i]) * 2352;
+        const std::size_t end = static_cast<std::size_t>(i + 1 < 3 ? disc.trackStarts[i + 1] : disc.leadOut) * 2352;
+        bncddb::ArTrackChecksum sum((end - begin) / 4, i == 0, i == 2);
+        sum.Add(reinterpret_cast<const std::uint8_t*>(bin.data() + begin), end - begin);
+        std::string entry(9, '\0');
+        entry[0] = static_cast<char>(4 + i);
+        le32(entry, 1, i == 1 ? sum.V2() : sum.V1());
+        answer += entry;
+    }
+    const std::string root = testfiles::MakeTempDir("arroot");
+    const std::string file = root + bncddb::ArAnswerUrl("", key);
+    std::filesystem::create_directories(std::filesystem::path(file).parent_path());
+    testfiles::WriteFile(file, answer);
+    cddbtest::Server database(R"({"root": ")" + root + R"(", "lifetime": 120})", "file_server.py");
+    BnProfile().WriteProfileString("Options\\AccurateRip", "Server", "http://" + database.Address());
+    BnProfile().WriteProfileInt("Options\\AccurateRip", "Verify", 1);
+    const std::string trace = testfiles::MakeTempDir("recordtrace") + "/trace.txt";
+    BnProfile().WriteProfileInt("Register", "Trace.CreateFile", 1);
+    BnProfile().WriteProfileString("Register", "Trace.FileName", trace);
+
     Program program({"/startrecordall"});
     ASSERT_TRUE(program.Started());
     ASSERT_EQ(program.Wait(120), 0) << "the program did not end by itself with status 0";
     EXPECT_EQ(server.RequestCount(), 2);  // query and read
+    EXPECT_EQ(database.RequestCount(), 1);
+    const std::string traced = testfiles::Exists(trace) ? testfiles::ReadFile(trace) : std::string();
+    EXPECT_NE(traced.find("Track 02: AccurateRip accurate (v2, confidence 5 of 5)"), std::string::npos) << traced;
+    EXPECT_NE(traced.find("AccurateRip: 3 of 3 tracks accurate (disc " + arId + ")"), std::string::npos) << traced;
 
     const bool mp3 = GetParam() == 1;
     const char* titles[] = {"One", "Two", "Three"};
-    const std::string bin = testfiles::ReadFile(disc.binPath);
     for (int i = 0; i < 3; ++i) {
         const std::string path = out + "/Band/" + titles[i] + (mp3 ? ".mp3" : ".wav");
         ASSERT_TRUE(testfiles::Exists(path)) << path;

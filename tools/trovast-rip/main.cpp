@@ -630,16 +630,13 @@ int main(int argc, char** argv)
         console.Out(BnFormat("%d of %d tracks written%s", written, selected,
                              kept ? BnFormat(", %d kept", kept).c_str() : ""));
     // The rip against the AccurateRip database: one lookup, each whole track compared.
-    if (!sig && written > 0 &&
-        (o.accuraterip == 1 || (o.accuraterip < 0 && ArCheckWanted(settings, secure.mode)))) {
-        const ArDiscCheck check = CheckAccurateRip(settings, view.Toc(), run.Reports(),
-                                                   MbUserAgent(TROVAST_VERSION, settings.GetString(SET_MB_CONTACT)),
-                                                   run.ShiftedSums(), run.ShiftedTracks());
-        for (const std::string& line : ArCheckLines(check)) {
+    if (!sig && written > 0)
+        for (const std::string& line :
+             ArCheckAfterRun(settings, view.Toc(), run, secure.mode,
+                             MbUserAgent(TROVAST_VERSION, settings.GetString(SET_MB_CONTACT)), o.accuraterip)) {
             trace.WriteLine(line);
             if (!o.quiet) console.Out(line);
         }
-    }
     for (const auto& [name, report] : run.Untrustworthy()) {
         std::string where;
         for (const SuspiciousRange& r : report.suspicious) where += (where.empty() ? "" : ", ") + r.Text();

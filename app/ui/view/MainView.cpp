@@ -4,6 +4,7 @@
 #include "RecordProgressWidget.h"
 #include "RunGuard.h"
 
+#include <appcore/AccurateRipCheck.h>
 #include <appcore/Adapters.h>
 #include <appcore/Batch.h>
 #include <appcore/DbSelection.h>
@@ -145,6 +146,11 @@ int CMainView::WithRecordRunner(const std::function<int(IRecordRunner&, IAppFile
     // The album's gain needs every track: the tags go in once the run is over.
     for (const GainTagResult& g : WriteRunGainTags(gain, runner.GainFiles()))
         if (m_services.trace) m_services.trace->WriteLine(GainTraceLine(g, g.file));
+    // The rip against the AccurateRip database: one lookup, each whole track compared.
+    const SecureReadMode mode = SecureReadSettings::FromProfile(m_settings.Profile(), drive.ProfileSection()).mode;
+    for (const std::string& line : ArCheckAfterRun(m_settings, model.Toc(), run, mode,
+                                                   MbUserAgent(TROVAST_VERSION, m_settings.GetString(SET_MB_CONTACT))))
+        if (m_services.trace) m_services.trace->WriteLine(line);
     return result;
 }
 
