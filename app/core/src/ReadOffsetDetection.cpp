@@ -1,12 +1,16 @@
 #include <appcore/ReadOffsetDetection.h>
 
+#include <appcore/AccurateRipCheck.h>
+#include <bnacmd/Scsi.h>
 #include <bncommon/UiHost.h>
+#include <trvextract/ScsiRecordDrive.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <set>
 
 namespace {
@@ -167,6 +171,56 @@ std::vector<std::string> OffsetDetectionLines(const OffsetDetection& r)
     case OffsetDetection::kCancelled: return {"Read offset: cancelled"};
     }
     return {};
+}
+
+std::vector<std::string> DetectAndOfferReadOffset(const CSettings& settings, CScsi& scsi, const CCdrom& cdrom,
+                                                  const std::string& userAgent,
+                                                  const std::function<bool(const std::string&)>& step, bool* stored)
+{
+    if (stored) *stored = false;
+    std::vector<std::string> lines;
+    auto show = [&lines](unsigned type) {
+        std::string text;
+        for (const std::string& l : lines) text += (text.empty() ? "" : "\n") + l;
+        return BnMessageBox(text, type, "Detect read offset");
+    };
+    auto toc = std::make_unique<TOC>();
+    if (scsi.ReadToc(cdrom, *toc) != 1 || toc->byTracks == 0) {
+        lines.push_back("Read offset: can't read the TOC of the disc in the drive");
+        show(MB_OK | MB_ICONEXCLAMATION);
+        return lines;
+    }
+    std::vector<bncddb::ArBlock> blocks;
+    const ArDiscCheck lookup = LookUpArDisc(settings, *toc, userAgent, blocks);
+    if (lookup.outcome != ArDiscCheck::kChecked) {
+        lines = ArCheckLines(lookup);
+        if (lookup.outcome == ArDiscCheck::kNoId) lines.push_back("AccurateRip: the disc has no AccurateRip id");
+        lines.push_back("The read offset can't be found with this disc: try a disc the database knows.");
+        show(MB_OK | MB_ICONEXCLAMATION);
+        return lines;
+    }
+    CScsiRecordDrive drive(scsi, cdrom);
+    const OffsetDetection found = DetectReadOffset(drive, *toc, blocks, step);
+    lines = OffsetDetectionLines(found);
+    if (found.outcome != OffsetDetection::kFound) {
+        if (found.outcome != OffsetDetection::kCancelled) show(MB_OK | MB_ICONEXCLAMATION);
+        return lines;
+    }
+    const std::string section = drive.ProfileSection();
+    if (section.empty()) {
+        show(MB_OK | MB_ICONINFORMATION);
+        return lines;
+    }
+    const int now = settings.Profile().GetProfileInt(section.c_str(), "ReadOffset", 0);
+    lines.push_back(BnFormat("The drive's correction now: %+d. Store %+d for the drive?", now, found.offset));
+    if (show(MB_YESNO | MB_ICONQUESTION) == IDYES) {
+        const bool ok = settings.Profile().WriteProfileInt(section, "ReadOffset", found.offset);
+        if (stored) *stored = ok;
+        lines.push_back(ok ? BnFormat("Stored: [%s] ReadOffset=%d", section.c_str(), found.offset)
+                           : "Can't store the correction in the settings");
+        if (!ok) show(MB_OK | MB_ICONEXCLAMATION);
+    }
+    return lines;
 }
 
 bool ParseDriveOffsets(const std::string& bytes, std::vector<DriveOffsetEntry>& entries, std::string* why)

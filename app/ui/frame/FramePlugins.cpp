@@ -9,6 +9,8 @@
 #include <appcore/MenuModels.h>
 #include <appcore/OptionsModel.h>
 #include <appcore/PluginHost.h>
+#include <appcore/MusicBrainzSource.h>
+#include <appcore/ReadOffsetDetection.h>
 #include <uidialogs/AboutDialog.h>
 #include <uidialogs/DeviceSettingsDialog.h>
 #include <uidialogs/EditCdInfoDialog.h>
@@ -90,7 +92,14 @@ void PlugIntoFrame(CMainFrame& frame, const CSettings& settings)
     frame.SetView(std::move(owned));
 
     // Device settings: the drive library shows the dialog; the view reacts.
-    InstallDeviceSettingsDialog(&language);
+    // Its "Detect read offset" reads the disc in the chosen drive and asks
+    // the AccurateRip database; the result goes to the trace too.
+    InstallDeviceSettingsDialog(&language, [&frame, &settings](const CCdrom& drive, const auto& step) {
+        for (const std::string& line :
+             DetectAndOfferReadOffset(settings, frame.Scsi(), drive,
+                                      MbUserAgent(TROVAST_VERSION, settings.GetString(SET_MB_CONTACT)), step, nullptr))
+            frame.Trace().WriteLine(line);
+    });
     frame.SetCommandHandler(ID_DEVICE_SETTINGS, [&view] { view.View().Model().DeviceSettings(); });
 
     frame.SetCommandHandler(ID_OPTIONS, [&frame, &view, &settings, &language] {

@@ -7,6 +7,8 @@
 #include <bnrecords/Toc.h>
 #include <trvextract/RecordRun.h>
 
+#include <appcore/Settings.h>
+
 #include <functional>
 #include <string>
 #include <vector>
@@ -33,6 +35,18 @@ OffsetDetection DetectReadOffset(IRecordDrive& drive, const TOC& toc, const std:
 
 /// The lines that say the result, for the console and the trace.
 std::vector<std::string> OffsetDetectionLines(const OffsetDetection& result);
+
+class CScsi;
+class CCdrom;
+
+/// The program's "Detect read offset": the TOC of the disc in `cdrom`, the
+/// database's answer for it (the settings' server), the search; the result
+/// in a box, and when found the question whether to store it as the drive's
+/// ReadOffset (its own section of the settings). `step` as above. Returns
+/// the lines shown; `stored` says whether the correction was stored.
+std::vector<std::string> DetectAndOfferReadOffset(const CSettings& settings, CScsi& scsi, const CCdrom& cdrom,
+                                                  const std::string& userAgent,
+                                                  const std::function<bool(const std::string&)>& step, bool* stored);
 
 /// One entry of the drive offset list the database's operator publishes
 /// (DriveOffsets.bin): "VENDOR - MODEL" and its correction.

@@ -12,6 +12,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalBlocker>
@@ -34,8 +35,8 @@ void AddNodes(QTreeWidgetItem* parent, const std::vector<CDeviceSettingsModel::T
 }  // namespace
 
 CDeviceSettingsDialog::CDeviceSettingsDialog(CDeviceSettingsModel& model, const CLanguageFile* language,
-                                             QWidget* parent)
-    : QDialog(parent), m_model(model)
+                                             QWidget* parent, ReadOffsetDetector detector)
+    : QDialog(parent), m_model(model), m_detector(std::move(detector))
 {
     setObjectName(QStringLiteral("dlg%1").arg(kDialogNumber));
     setWindowTitle(tr("Device settings"));
@@ -93,10 +94,12 @@ CDeviceSettingsDialog::CDeviceSettingsDialog(CDeviceSettingsModel& model, const 
 
     m_test = Id(new QPushButton(tr("Test &Record"), this), 1020);
     auto* exportButton = Id(new QPushButton(tr("&Export SCSI info"), this), 1019);
+    m_offset = Id(new QPushButton(tr("Detect read &offset"), this), 1024);
+    m_offset->setToolTip(tr("Finds the drive's read offset correction with a disc the AccurateRip database knows"));
     auto* ok = Id(new QPushButton(tr("OK"), this), 1015);
     auto* cancel = Id(new QPushButton(tr("Cancel"), this), 1016);
     ok->setDefault(true);
-    for (QPushButton* b : {m_test, exportButton, cancel}) b->setAutoDefault(false);
+    for (QPushButton* b : {m_test, exportButton, m_offset, cancel}) b->setAutoDefault(false);
 
     auto* left = new QVBoxLayout;
     left->addWidget(managerBox);
@@ -107,6 +110,7 @@ CDeviceSettingsDialog::CDeviceSettingsDialog(CDeviceSettingsModel& model, const 
     right->addWidget(letterBox);
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(m_test);
+    buttons->addWidget(m_offset);
     buttons->addWidget(exportButton);
     buttons->addStretch(1);
     buttons->addWidget(ok);
@@ -125,6 +129,7 @@ CDeviceSettingsDialog::CDeviceSettingsDialog(CDeviceSettingsModel& model, const 
 
     const bool drives = m_model.DriveControlsEnabled();
     for (QWidget* w : std::initializer_list<QWidget*>{m_drives, readBox, letterBox, m_test}) w->setEnabled(drives);
+    m_offset->setEnabled(drives && m_detector);
     ShowDrive();
 
     connect(m_manager, &QButtonGroup::idClicked, this, [this](int id) { m_model.SetManager(id); });
@@ -151,6 +156,20 @@ CDeviceSettingsDialog::CDeviceSettingsDialog(CDeviceSettingsModel& model, const 
     });
     connect(m_test, &QPushButton::clicked, this, [this] { m_model.TestRecord(); });
     connect(exportButton, &QPushButton::clicked, this, [this] { m_model.ExportSummary(); });
+    connect(m_offset, &QPushButton::clicked, this, [this] {
+        const int working = m_model.WorkingDrive();
+        if (!m_detector || working < 0 || working >= static_cast<int>(m_model.Drives().size())) return;
+        // A long read: a progress box that shows each step and can cancel it.
+        QProgressDialog progress(tr("Detecting the read offset..."), tr("Cancel"), 0, 0, this);
+        progress.setWindowModality(Qt::WindowModal);
+        progress.setMinimumDuration(0);
+        progress.show();
+        m_detector(m_model.Drives()[static_cast<std::size_t>(working)], [&progress](const std::string& step) {
+            progress.setLabelText(Q(step));
+            QApplication::processEvents();
+            return !progress.wasCanceled();
+        });
+    });
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
 
@@ -178,12 +197,12 @@ void CDeviceSettingsDialog::ShowDrive()
     m_letter->setEnabled(m_model.LetterComboEnabled());
 }
 
-void InstallDeviceSettingsDialog(const CLanguageFile* language)
+void InstallDeviceSettingsDialog(const CLanguageFile* language, ReadOffsetDetector detector)
 {
-    BnSetDeviceSettingsRunner([language](CDeviceSettingsModel& model) {
+    BnSetDeviceSettingsRunner([language, detector](CDeviceSettingsModel& model) {
         QWidget* parent = QApplication::activeModalWidget();
         if (!parent) parent = QApplication::activeWindow();
-        CDeviceSettingsDialog dlg(model, language, parent);
+        CDeviceSettingsDialog dlg(model, language, parent, detector);
         return dlg.exec() == QDialog::Accepted ? IDOK : IDCANCEL;
     });
 }

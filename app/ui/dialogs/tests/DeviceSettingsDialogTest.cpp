@@ -107,3 +107,32 @@ TEST_F(DeviceSettingsDialogTest, TestRecordRunsOnTheWorkingDrive)
 }
 
 }  // namespace
+
+// "Detect read offset" (1024) hands the working drive to the program's
+// detector, with a step that shows progress and says whether to go on; it
+// is off without a detector.
+TEST_F(DeviceSettingsDialogTest, DetectReadOffsetRunsTheDetectorOnTheWorkingDrive)
+{
+    DriveRig rig({MakeDrive(StandardDisc()), MakeDrive(StandardDisc())});
+    {
+        CDeviceSettingsModel model(*rig.scsi);
+        CDeviceSettingsDialog dlg(model);
+        EXPECT_FALSE(Ctrl<QPushButton>(&dlg, 1024)->isEnabled());
+    }
+    CDeviceSettingsModel model(*rig.scsi);
+    std::vector<std::string> sections;
+    bool goOn = false;
+    CDeviceSettingsDialog dlg(model, nullptr, nullptr, [&](const CCdrom& drive, const auto& step) {
+        sections.push_back(drive.m_Section);
+        goOn = step("Looking for the read offset in track 01");
+    });
+    dlg.show();
+    auto* button = Ctrl<QPushButton>(&dlg, 1024);
+    ASSERT_TRUE(button->isEnabled());
+    EXPECT_EQ(button->text(), "Detect read &offset");
+    Ctrl<QListWidget>(&dlg, 1011)->setCurrentRow(1);
+    Click(button);
+    ASSERT_EQ(sections.size(), 1u);
+    EXPECT_EQ(sections[0], model.Drives()[1].m_Section);
+    EXPECT_TRUE(goOn);
+}

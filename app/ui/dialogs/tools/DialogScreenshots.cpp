@@ -115,7 +115,7 @@ int main(int argc, char** argv)
         CScsi scsi(platform);
         scsi.DllInit(0);
         CDeviceSettingsModel model(scsi);
-        CDeviceSettingsDialog device(model);
+        CDeviceSettingsDialog device(model, nullptr, nullptr, [](const CCdrom&, const auto&) {});
         Shoot(&device, "device-settings");
     }
     {
