@@ -8,7 +8,7 @@ packages=(
   build-essential cmake ninja-build pkg-config ccache
   libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev qt6-multimedia-dev
-  libcurl4-openssl-dev libssl-dev nlohmann-json3-dev unixodbc-dev libsqliteodbc
+  libcurl4-openssl-dev libssl-dev zlib1g-dev nlohmann-json3-dev unixodbc-dev libsqliteodbc
   libmp3lame-dev libvorbis-dev libogg-dev libflac-dev libopusenc-dev libebur128-dev
   # outside tools the tests check formats with
   sox ffmpeg flac opus-tools vorbis-tools id3v2 lame python3 python3-mutagen libxml2-utils libdiscid-dev libcdio-utils

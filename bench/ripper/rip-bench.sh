@@ -8,6 +8,9 @@
 #   Opus while reading        vs  opusenc on the same WAV files, same bit rate
 #   ReplayGain                    the FLAC and WAV rips (measured, the default) against
 #                                 the same rips with --no-replaygain
+#   AccurateRip                   the WAV rip checked against a stand-in database on
+#                                 127.0.0.1 against the same rip with --no-accuraterip (every
+#                                 rip computes the checksums; bench_checksums times them)
 # and the peak memory (maximum resident set) of a 1-minute rip against a
 # rip of the whole image, which must stay flat.
 #
@@ -21,11 +24,13 @@ minutes="${2:-74}"
 tracks="${3:-10}"
 bitrate="${4:-192}"
 rip="$bin/trovast-rip"
+src="$(cd "$(dirname "$0")/../.." && pwd)"
 for tool in bchunk lame oggenc flac opusenc sox /usr/bin/time; do
   command -v "$tool" > /dev/null || { echo "needs $tool"; exit 2; }
 done
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+server_pid=""
+trap '[ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null; rm -rf "$work"' EXIT
 export HOME="$work/home" XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config" TMPDIR="$work"
 mkdir -p "$HOME" "$XDG_CONFIG_HOME/BRANNOCK"
 unset TROVAST_VIRTUAL_DRIVES
@@ -97,6 +102,19 @@ report WAV "$t_rip" "no gain" "$t_wavng"
 t_opus=$(wall "$rip" --image "$work/disc.cue" --no-cddb --format opus --bitrate "$bitrate" --quiet --out "$work/rip-opus")
 t_opusenc=$(wall bash -c 'for f in "$@"; do opusenc --quiet --bitrate '"$bitrate"' "$f" "${f%.wav}.cmd.opus" || exit 1; done' _ "${wavs[@]}")
 report Opus "$t_opus" "opusenc" "$t_opusenc"
+
+# AccurateRip: the database stand-in answers 404 (the disc is not in it), so
+# the difference is the lookup and the check.
+mkdir -p "$work/ar-root" "$work/ar-log"
+echo "{\"root\": \"$work/ar-root\", \"lifetime\": 3600}" > "$work/ar.json"
+python3 "$src/cdinfo/tests/file_server.py" "$work/ar.json" "$work/ar-log" > "$work/ar-port" &
+server_pid=$!
+for _ in $(seq 100); do grep -q PORT "$work/ar-port" 2>/dev/null && break; sleep 0.05; done
+printf '[Options\\AccurateRip]\r\nServer=http://127.0.0.1:%s\r\n' "$(sed -n 's/^PORT //p' "$work/ar-port")" \
+  > "$XDG_CONFIG_HOME/BRANNOCK/Trovast.ini"
+t_ar=$(wall "$rip" --image "$work/disc.cue" --no-cddb --format wav --accuraterip --quiet --out "$work/rip-ar")
+t_noar=$(wall "$rip" --image "$work/disc.cue" --no-cddb --format wav --no-accuraterip --quiet --out "$work/rip-noar")
+report WAV "$t_ar" "no check" "$t_noar"
 
 # Peak memory: 1 minute against the whole image.
 peak() { /usr/bin/time -f %M "$@" 2>&1 > /dev/null | tail -1; }

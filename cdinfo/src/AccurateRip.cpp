@@ -42,7 +42,23 @@ void ArTrackChecksum::Add(const std::uint8_t* pcm, std::size_t bytes)
     }
     std::size_t whole = bytes / 4;
     whole = static_cast<std::size_t>(std::min<std::uint64_t>(whole, m_samples > m_seen ? m_samples - m_seen : 0));
-    for (std::size_t i = 0; i < whole; ++i) Word(word(pcm + 4 * i));
+    // The run's multipliers are m_seen + 1 ... m_seen + whole: the counted
+    // ones and those of sector 450 are summed in loops of their own.
+    const std::uint64_t m0 = m_seen + 1, m1 = m_seen + whole;  // first and last multiplier of the run
+    const std::uint64_t c0 = std::max(m0, m_firstCounted), c1 = std::min(m1, m_lastCounted);
+    std::uint32_t v1 = 0, v2 = 0;
+    for (std::uint64_t m = c0; m <= c1 && c0 <= c1; ++m) {
+        const std::uint64_t p = static_cast<std::uint64_t>(word(pcm + 4 * (m - m0))) * (m & 0xFFFFFFFFu);
+        v1 += static_cast<std::uint32_t>(p);
+        v2 += static_cast<std::uint32_t>(p) + static_cast<std::uint32_t>(p >> 32);
+    }
+    m_v1 += v1;
+    m_v2 += v2;
+    constexpr std::uint64_t kFrom = 450 * kArSamplesPerSector;  // sector 450: multipliers kFrom + 1 ... kFrom + 588
+    const std::uint64_t f0 = std::max(m0, kFrom + 1), f1 = std::min(m1, kFrom + kArSamplesPerSector);
+    for (std::uint64_t m = f0; m <= f1 && f0 <= f1; ++m)
+        m_frame450 += word(pcm + 4 * (m - m0)) * static_cast<std::uint32_t>(m - kFrom);
+    m_seen += whole;
     if (m_seen >= m_samples) return;  // past the track: nothing more counts
     const std::size_t rest = bytes - whole * 4;
     for (std::size_t i = 0; i < rest; ++i) m_partial[m_partialBytes++] = pcm[whole * 4 + i];

@@ -1,5 +1,7 @@
 #include <trvextract/SecureRead.h>
 
+#include <zlib.h>
+
 #include <trvextract/RecordRun.h>
 
 #include <bncommon/Output.h>
@@ -81,18 +83,8 @@ std::string TrackReadReport::PeakText() const { return BnFormat("%.1f", peak * 1
 
 std::uint32_t Crc32(std::uint32_t crc, const std::uint8_t* data, std::size_t size)
 {
-    static const std::array<std::uint32_t, 256> table = [] {
-        std::array<std::uint32_t, 256> t{};
-        for (std::uint32_t i = 0; i < 256; ++i) {
-            std::uint32_t c = i;
-            for (int k = 0; k < 8; ++k) c = c & 1 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-            t[i] = c;
-        }
-        return t;
-    }();
-    crc = ~crc;
-    for (std::size_t i = 0; i < size; ++i) crc = table[(crc ^ data[i]) & 0xFF] ^ (crc >> 8);
-    return ~crc;
+    // zlib's CRC-32 (the same polynomial, start and end), several bytes a step.
+    return static_cast<std::uint32_t>(crc32_z(crc, data, size));
 }
 
 // One command's worth of blocks of a window and what the reads of them gave.
