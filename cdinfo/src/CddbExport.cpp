@@ -41,15 +41,22 @@ void AppendXml(std::string& out, std::string_view stored, bool cdata)
         converted = BnStoredToUtf8(stored);  // well-formed UTF-8 from here on
         text = converted;
     }
+    // Bytes that need a look of their own: controls, non-ASCII, and in a plain
+    // element the three that are escaped.
+    static const auto special = [] {
+        std::array<std::array<bool, 256>, 2> t{};
+        for (int c = 0; c < 256; ++c) {
+            t[0][static_cast<std::size_t>(c)] = c < 0x20 || c >= 0x80 || c == '&' || c == '<' || c == '>';
+            t[1][static_cast<std::size_t>(c)] = c < 0x20 || c >= 0x80;
+        }
+        return t;
+    }();
+    const std::array<bool, 256>& needs = special[cdata ? 1 : 0];
     const std::size_t start = out.size();
     for (std::size_t i = 0; i < text.size();) {
         // A run of printable ASCII that needs no escape is copied at once.
         std::size_t run = i;
-        while (run < text.size()) {
-            const unsigned char r = static_cast<unsigned char>(text[run]);
-            if (r < 0x20 || r >= 0x80 || (!cdata && (r == '&' || r == '<' || r == '>'))) break;
-            ++run;
-        }
+        while (run < text.size() && !needs[static_cast<unsigned char>(text[run])]) ++run;
         if (run > i) {
             out.append(text, i, run - i);
             i = run;

@@ -1,5 +1,7 @@
 #include <bncommon/TextCodec.h>
 
+#include <cstring>
+
 #include <cstdint>
 
 namespace {
@@ -32,6 +34,15 @@ bool BnIsUtf8(std::string_view s)
 {
     std::size_t i = 0;
     while (i < s.size()) {
+        // Eight bytes of ASCII at a time.
+        if (i + 8 <= s.size()) {
+            std::uint64_t eight;
+            std::memcpy(&eight, s.data() + i, 8);
+            if ((eight & 0x8080808080808080ull) == 0) {
+                i += 8;
+                continue;
+            }
+        }
         const auto c = static_cast<unsigned char>(s[i]);
         if (c < 0x80) {
             ++i;
