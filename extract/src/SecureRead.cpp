@@ -284,11 +284,15 @@ void CSecureReader::ReadChunk(Chunk& c, int pass)
             return;
         }
         const RecordReadError e = m_drive.GetScsiError();
-        if (!OutsideDisc(e)) {  // a medium error: the chunk counts as read, with nothing to show
+        if (!OutsideDisc(e) && CRecordRun::IsFinalReadError(e)) {
             for (int i = 0; i < c.count; ++i) ++c.reads[static_cast<std::size_t>(i)];
-            if (CRecordRun::IsFinalReadError(e)) m_fatalStatus = status;
+            m_fatalStatus = status;
             return;
         }
+        // A medium error in the chunk or its margins: block by block below,
+        // so that only the blocks that fail are lost. Single reads cannot be
+        // aligned, but a jittery drive lands exactly on half of them, and
+        // only reads that agree settle a block.
     }
     // Block by block, to find the ones that fail.
     int status = 1;

@@ -196,17 +196,25 @@ TEST_F(SecureRead, UnrecoverableDamageIsReportedExactly)
     struct Case {
         const char* faults;
         std::vector<std::string> ranges;  // of track 2, which starts at block 1150
+        SecureReadMode mode;
     } cases[] = {
-        {"DAMAGE 1200 3 WRONG; C2", {"00:00.50-00:00.52"}},
-        {"DAMAGE 1200 3 WRONG; C2 MISS 50", {"00:00.50-00:00.52"}},
-        {"DAMAGE 1200 2 UNREADABLE; DAMAGE 1500 1 WRONG; C2; ERRORDELAY 50", {"00:00.50-00:00.51", "00:04.50-00:04.50"}},
-        {"DAMAGE 2149 1 UNREADABLE", {"00:13.24-00:13.24"}},  // the track's last block
+        {"DAMAGE 1200 3 WRONG; C2", {"00:00.50-00:00.52"}, SecureReadMode::Secure},
+        {"DAMAGE 1200 3 WRONG; C2 MISS 50", {"00:00.50-00:00.52"}, SecureReadMode::Secure},
+        {"DAMAGE 1200 2 UNREADABLE; DAMAGE 1500 1 WRONG; C2; ERRORDELAY 50", {"00:00.50-00:00.51", "00:04.50-00:04.50"},
+         SecureReadMode::Secure},
+        {"DAMAGE 2149 1 UNREADABLE", {"00:13.24-00:13.24"}, SecureReadMode::Secure},  // the track's last block
+        // Paranoia reads a chunk with its neighbours' blocks: an unreadable
+        // block costs itself only, on a steady drive and on a jittery one.
+        {"DAMAGE 1200 2 UNREADABLE; ERRORDELAY 5", {"00:00.50-00:00.51"}, SecureReadMode::Paranoia},
+        {"DAMAGE 1300 1 UNREADABLE; JITTER 300; ERRORDELAY 5; SEED 3", {"00:02.00-00:02.00"}, SecureReadMode::Paranoia},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.faults);
         Faults(c.faults);
-        SecureReadSettings s = Mode(SecureReadMode::Secure);
-        s.maxRereads = 8;
+        SecureReadSettings s = Mode(c.mode);
+        // Paranoia keeps the default: a jittery drive lands exactly on half
+        // the reads, and two exact ones are needed to know where a chunk is.
+        if (c.mode == SecureReadMode::Secure) s.maxRereads = 8;
         int result = 0;
         const std::string audio = Rip(1, s, &result);
         EXPECT_GE(result, 0);
@@ -226,7 +234,8 @@ TEST_F(SecureRead, UnrecoverableDamageIsReportedExactly)
         const auto& items = trace.GetItems();
         EXPECT_NE(std::find(items.begin(), items.end(), "*** The track is not trustworthy"), items.end());
         // The progress dialog's line as the run ends.
-        EXPECT_EQ(dlg.Text(IDC_RP_SECURE), "secure, " + std::to_string(report.reReads) + " re-reads, " +
+        EXPECT_EQ(dlg.Text(IDC_RP_SECURE), std::string(SecureReadModeName(c.mode)) + ", " +
+                                               std::to_string(report.reReads) + " re-reads, " +
                                                std::to_string(c.ranges.size()) + " suspicious");
     }
 }
