@@ -3,7 +3,7 @@
 #include <set>
 #include <string>
 
-enum class RipCommand { Rip, Toc, Drives };
+enum class RipCommand { Rip, Toc, Drives, VerifyLog };
 
 struct RipOptions {
     RipCommand command = RipCommand::Rip;
@@ -31,6 +31,10 @@ struct RipOptions {
     int offset = 0;          // read offset correction in samples
     int maxRereads = 0;      // 0: the settings'
     int accuraterip = -1;    // -1 the settings' (on with secure reading), 0 off, 1 on
+    // Files beside the audio; unset ones come from the settings.
+    std::string cue;         // "", "none", "tracks", "single"
+    int log = -1;            // -1 the settings', 0 off, 1 on
+    std::string logFile;     // verify-log: the log to check
 };
 
 enum class ParseResult { Ok, Help, Version, Error };

@@ -5,6 +5,7 @@
 // same settings profile, CD information store and naming, over console views:
 // boxes become lines on standard error, the progress dialog a line per track.
 #include "RipOptions.h"
+#include "RipSidecars.h"
 
 #include <appcore/AccurateRipCheck.h>
 #include <appcore/Adapters.h>
@@ -40,6 +41,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -378,6 +380,48 @@ void WriteGainTags(const CAlbumGain& gain, const std::vector<ConsoleJobResult>& 
     }
 }
 
+// trovast-rip verify-log FILE: 0 when the log is as it was written.
+int VerifyLog(const std::string& path)
+{
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) {
+        std::fprintf(stderr, "trovast-rip: can't read %s: %s\n", path.c_str(), std::strerror(errno));
+        return 1;
+    }
+    // A log is a few kilobytes; anything that is no regular file or far
+    // larger is not one (and is not read into memory).
+    if (!S_ISREG(st.st_mode) || st.st_size > 16 * 1024 * 1024) {
+        std::fprintf(stderr, "trovast-rip: %s is not a rip log (%s)\n", path.c_str(),
+                     S_ISREG(st.st_mode) ? "too large" : "not a regular file");
+        return 1;
+    }
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    if (!in || in.bad()) {
+        std::fprintf(stderr, "trovast-rip: can't read %s\n", path.c_str());
+        return 1;
+    }
+    std::string message;
+    const RipLogCheck check = VerifyRipLog(text.str(), message);
+    if (check == RipLogCheck::kIntact) {
+        std::printf("%s: %s\n", path.c_str(), message.c_str());
+        return 0;
+    }
+    std::fprintf(stderr, "%s: %s\n", path.c_str(), message.c_str());
+    return 1;
+}
+
+std::string UtcNow()
+{
+    const std::time_t now = std::time(nullptr);
+    std::tm tm {};
+    ::gmtime_r(&now, &tm);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S UTC", &tm);
+    return text;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -397,6 +441,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "trovast-rip: %s\n%s", error.c_str(), RipUsage());
         return 2;
     }
+    if (o.command == RipCommand::VerifyLog) return VerifyLog(o.logFile);
 
     ConsoleInstallInterruptHandlers();
     CConsole console(stdout, stderr, ::isatty(STDOUT_FILENO) == 1);
@@ -429,6 +474,18 @@ int main(int argc, char** argv)
         }
     }
     if (o.replayGain >= 0) settings.SetInt(SET_REPLAYGAIN, o.replayGain);
+    if (!o.cue.empty())
+        settings.SetInt(SET_CUE_LAYOUT, o.cue == "tracks" ? CUE_LAYOUT_TRACKS : o.cue == "single" ? CUE_LAYOUT_SINGLE
+                                                                                                 : CUE_LAYOUT_NONE);
+    if (o.log >= 0) settings.SetInt(SET_RIP_LOG, o.log);
+    const int cueLayout = settings.GetInt(SET_CUE_LAYOUT);
+    const bool wantLog = settings.GetInt(SET_RIP_LOG) != 0;
+    if (cueLayout != CUE_LAYOUT_NONE) {
+        // A sheet describes the disc's blocks: the files must hold all of
+        // them, untrimmed and without fades.
+        for (int id : {SET_DELETE_NULL_SAMPLES_START, SET_DELETE_NULL_SAMPLES_END, SET_FADE_IN, SET_FADE_OUT})
+            settings.SetInt(id, 0);
+    }
     if (o.bitrate > 0) settings.SetInt(SET_MP3_BITRATE, o.bitrate);
     if (!o.out.empty()) settings.SetString(SET_DEFAULT_SAVE_PATH, Absolute(o.out));
     if (!o.templ.empty()) {
@@ -490,7 +547,28 @@ int main(int argc, char** argv)
     CSaveMp3EncoderCheck encoderCheck;
     NoSound sound;
     CRecordCommand record(settings, view, commandDrive, encoderCheck, runner, files, sound, &trace);
-    commands.SetRecordCommand([&record] { return record.Run(); });
+    // The gaps are searched once the TOC is read and before the audio, while
+    // the disc is sure to be in the drive.
+    RipRunFacts facts;
+    commands.SetRecordCommand([&] {
+        if ((cueLayout != CUE_LAYOUT_NONE || wantLog) && view.Toc().bAudio && !ConsoleInterruptSignal()) {
+            // The catalogue number and the ISRCs, which the sheet and the log carry.
+            TOC& toc = view.Toc();
+            const CCdrom cdrom = scsi.GetSelectedCdrom();
+            if (!toc.bMcnValid) scsi.ReadSC_MCN(cdrom, toc);
+            for (int i = 0; i < toc.byTracks && i < 99; ++i)
+                if (toc.track[i].bAudio && !toc.track[i].bIsrcValid)
+                    scsi.ReadSC_ISRC(cdrom, toc, static_cast<std::uint8_t>(i));
+            CGapFinder finder(recordDrive);
+            facts.gapResult = finder.Find(toc, facts.gaps);
+            for (const TrackGaps& g : facts.gaps)
+                if (g.found && (g.PregapBlocks() > 0 || !g.indexes.empty() || g.preEmphasis))
+                    trace.WriteLine(BnFormat("Track %02d: pre-gap %s, %zu more indexes%s", g.track,
+                                             CueTime(g.PregapBlocks()).c_str(), g.indexes.size(),
+                                             g.preEmphasis ? ", pre-emphasis" : ""));
+        }
+        return record.Run();
+    });
 
     commands.RecordAll();
     progressView.Finish();
@@ -544,10 +622,14 @@ int main(int argc, char** argv)
         console.Out(BnFormat("%d of %d tracks written%s", written, selected,
                              kept ? BnFormat(", %d kept", kept).c_str() : ""));
     // The rip against the AccurateRip database: one lookup, each whole track compared.
+    ArDiscCheck arCheck;
+    bool arChecked = false;
     if (!sig && written > 0 &&
         (o.accuraterip == 1 || (o.accuraterip < 0 && ArCheckWanted(settings, secure.mode)))) {
-        const ArDiscCheck check = CheckAccurateRip(settings, view.Toc(), run.Reports(),
-                                                   MbUserAgent(TROVAST_VERSION, settings.GetString(SET_MB_CONTACT)));
+        arCheck = CheckAccurateRip(settings, view.Toc(), run.Reports(),
+                                   MbUserAgent(TROVAST_VERSION, settings.GetString(SET_MB_CONTACT)));
+        arChecked = true;
+        const ArDiscCheck& check = arCheck;
         for (const std::string& line : ArCheckLines(check)) {
             trace.WriteLine(line);
             if (!o.quiet) console.Out(line);
@@ -559,6 +641,114 @@ int main(int argc, char** argv)
         if (report.tested && report.testCrc != report.copyCrc)
             where += BnFormat("%stest CRC %08X, copy CRC %08X", where.empty() ? "" : "; ", report.testCrc, report.copyCrc);
         console.Err(name + ": not all audio could be read with certainty (" + where + ")");
+    }
+    // The cue sheet and the log beside the files, under their overwrite rule.
+    if (!sig && !runner.Results().empty() && (cueLayout != CUE_LAYOUT_NONE || wantLog)) {
+        const std::vector<ConsoleJobResult> trackResults = runner.Results();
+        const std::vector<std::pair<int, TrackReadReport>> reports = run.Reports();
+        facts.toc = &view.Toc();
+        facts.rows = &view.Rows();
+        facts.results = &trackResults;
+        facts.reports = &reports;
+        const std::string base = RunFolder(trackResults) + "/" + DiscBaseName(view.Toc());
+        const std::string comment = std::string("Trovast ") + TROVAST_VERSION;
+        auto wrote = [&](const char* what, const std::string& path, int rc, const std::string& why) {
+            if (rc < 0) {
+                console.Err(std::string("trovast-rip: can't write the ") + what + " " + path + ": " + why);
+                ok = false;
+            } else if (rc > 0 && !o.quiet) {
+                console.Out(std::string(what == std::string("cue sheet") ? "Cue sheet: " : "Log: ") + path);
+            }
+        };
+        std::string cueName;
+        if (cueLayout != CUE_LAYOUT_NONE) {
+            CueDisc disc;
+            std::string why;
+            bool made = false;
+            if (cueLayout == CUE_LAYOUT_TRACKS) {
+                made = TracksCueDisc(facts, comment, disc, why);
+            } else if (!view.Rows().empty()) {
+                // The whole disc into one file: from block 0 when the audio
+                // hidden before track 1 is on the list, else from track 1.
+                const SaveNameRow& first = view.Rows().front().naming;
+                const int imageStart =
+                    first.hidden ? 0 : static_cast<int>(view.Toc().track[0].msfStart.GetB()) - CMSF::kLeadIn;
+                RecordJobRequest image = trackResults.front().job;
+                const std::size_t dot = image.file.rfind('.');
+                image.file = base + (dot == std::string::npos ? std::string() : image.file.substr(dot));
+                image.row = 0;
+                image.start = 0;
+                image.length = AudioEnd(view.Toc()) - imageStart;
+                image.trackNo = 1;
+                image.trackCount = 1;
+                struct stat st {};
+                const bool exists = ::lstat(image.file.c_str(), &st) == 0;
+                if (exists && !files.OverwriteExistingFile(image.file)) {
+                    made = SingleCueDisc(facts, comment, image.file.substr(image.file.rfind('/') + 1), imageStart,
+                                         disc, why);
+                } else if (image.length > 0) {
+                    runner.CreateProgress();
+                    const int rc = runner.Record(image);
+                    runner.DestroyProgress();
+                    progressView.Finish();
+                    const ConsoleJobResult& r = runner.Results().back();
+                    if (rc < 0 || !r.written) {
+                        why = BnFormat("the disc could not be ripped into %s (%d)", image.file.c_str(), rc);
+                    } else {
+                        if (!o.quiet) console.Out("Disc: " + (r.encodedFile.empty() ? r.job.file : r.encodedFile));
+                        made = SingleCueDisc(facts, comment, ResultFileName(r), imageStart, disc, why);
+                    }
+                }
+            }
+            if (!made) {
+                console.Err("trovast-rip: no cue sheet: " + why);
+                ok = false;
+            } else {
+                const std::string path = base + ".cue";
+                std::string error;
+                const int rc = WriteSidecar(path, BuildCueSheet(disc, cueLayout == CUE_LAYOUT_TRACKS ? CueLayout::Tracks
+                                                                                                    : CueLayout::Single),
+                                            files, error);
+                wrote("cue sheet", path, rc, error);
+                if (rc >= 0) cueName = path.substr(path.rfind('/') + 1);
+            }
+        }
+        if (wantLog && !ConsoleInterruptSignal()) {
+            RipLogInput log;
+            log.program = "trovast-rip";
+            log.version = TROVAST_VERSION;
+            log.date = UtcNow();
+            const CCdrom cdrom = scsi.GetSelectedCdrom();
+            if (const CDevice* d = cdrom.m_pDevice) {
+                auto trimmed = [](std::string t) { return t.erase(t.find_last_not_of(' ') + 1); };
+                log.drive.vendor = trimmed(Field(d->szVendorId, sizeof d->szVendorId));
+                log.drive.product = trimmed(Field(d->szProductId, sizeof d->szProductId));
+                log.drive.revision = trimmed(Field(d->szProductVer, sizeof d->szProductVer));
+            }
+            SCSI_MP2A page;
+            log.drive.accurateStream = scsi.GetMP2A(cdrom, page) == SS_COMP && page.bValid && page.bCddaAccurate;
+            log.drive.c2 = recordDrive.ReportsC2();
+            log.drive.cacheKiB = recordDrive.CacheKiB();
+            log.drive.readOffset = secure.offset;
+            log.settings = secure;
+            const std::string firstFile = ResultFileName(trackResults.front());
+            const std::size_t dot = firstFile.rfind('.');
+            log.format = dot == std::string::npos ? std::string("-") : firstFile.substr(dot + 1);
+            const TOC& toc = view.Toc();
+            log.cddbId = Field(toc.szDiscId, sizeof toc.szDiscId);
+            log.accurateRipId = bncddb::AccurateRipId(toc);
+            log.musicBrainzId = bncddb::MusicBrainzDiscId(toc);
+            log.artist = Field(toc.szArtist, sizeof toc.szArtist);
+            log.title = Field(toc.szTitle, sizeof toc.szTitle);
+            log.year = Field(toc.szYear, sizeof toc.szYear);
+            log.genre = Field(toc.szGenre, sizeof toc.szGenre);
+            log.catalog = toc.bMcnValid ? Field(toc.szMcn, sizeof toc.szMcn) : std::string();
+            log.cueSheet = cueName;
+            FillRipLog(facts, arChecked ? &arCheck : nullptr, log);
+            const std::string path = base + ".log";
+            std::string error;
+            wrote("log", path, WriteSidecar(path, BuildRipLog(log), files, error), error);
+        }
     }
     if (sig) return ConsoleInterruptExitStatus(sig);
     // Output that could not be written (a closed pipe) is a failure too.

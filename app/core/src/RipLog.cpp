@@ -122,10 +122,11 @@ std::string BuildRipLog(const RipLogInput& in)
     w.Value("AccurateRip id", in.accurateRipId.empty() ? "-" : in.accurateRipId);
     w.Value("MusicBrainz id", in.musicBrainzId.empty() ? "-" : in.musicBrainzId);
     w.Line();
-    w.Value("Artist", in.artist);
-    w.Value("Title", in.title);
-    w.Value("Year", in.year);
-    w.Value("Genre", in.genre);
+    auto orDash = [](const std::string& v) { return v.empty() ? std::string("-") : v; };
+    w.Value("Artist", orDash(in.artist));
+    w.Value("Title", orDash(in.title));
+    w.Value("Year", orDash(in.year));
+    w.Value("Genre", orDash(in.genre));
     w.Value("Catalog", in.catalog.empty() ? "-" : in.catalog);
 
     int trustworthy = 0, suspicious = 0;

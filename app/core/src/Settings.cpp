@@ -143,6 +143,11 @@ void CSettings::RegisterAll()
     // Rips checked against the checksums others' rips of the disc gave.
     AddInt(SET_AR_VERIFY, "Options\\AccurateRip", "Verify", AR_VERIFY_WITH_SECURE_READING, 0, 2);
     AddString(SET_AR_SERVER, "Options\\AccurateRip", "Server", bncddb::kArDefaultServer);
+
+    // What a rip leaves beside its files: a cue sheet (0 none, 1 one file
+    // per track, 2 one file of the disc) and the rip log.
+    AddInt(SET_CUE_LAYOUT, "Options\\CueSheet", "Layout", CUE_LAYOUT_NONE, 0, 2);
+    AddInt(SET_RIP_LOG, "Options\\RipLog", "Write", 1, 0, 1);
 }
 
 const SettingDescriptor* CSettings::FindInt(int id) const { return Find(m_ints, id); }

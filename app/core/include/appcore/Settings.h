@@ -89,7 +89,13 @@ enum SettingId : int {
     // Options\AccurateRip
     SET_AR_VERIFY = 130,
     SET_AR_SERVER,
+    // Options\CueSheet, Options\RipLog
+    SET_CUE_LAYOUT = 150,
+    SET_RIP_LOG,
 };
+
+/// The layout of the cue sheet written beside a rip ("Layout").
+enum CueSheetLayout : int { CUE_LAYOUT_NONE = 0, CUE_LAYOUT_TRACKS = 1, CUE_LAYOUT_SINGLE = 2 };
 
 /// When rips are checked against the AccurateRip database ("Verify").
 enum ArVerify : int { AR_VERIFY_OFF = 0, AR_VERIFY_ON = 1, AR_VERIFY_WITH_SECURE_READING = 2 };

@@ -1,0 +1,218 @@
+#include "RipSidecars.h"
+
+#include <appcore/FileNaming.h>
+#include <bncommon/IniFile.h>
+#include <bncommon/UiHost.h>
+#include <bnrecords/Toc.h>
+
+#include <sys/stat.h>
+
+#include <cstring>
+
+namespace {
+
+std::string Field(const char* text, std::size_t size) { return std::string(text, ::strnlen(text, size)); }
+
+const ConsoleJobResult* ResultOf(const RipRunFacts& run, bool hidden, int track)
+{
+    const ConsoleJobResult* found = nullptr;
+    for (const ConsoleJobResult& r : *run.results) {
+        if (r.job.row < 0 || r.job.row >= static_cast<int>(run.rows->size())) continue;
+        const SaveNameRow& n = (*run.rows)[static_cast<std::size_t>(r.job.row)].naming;
+        if (n.hidden != hidden || (!hidden && n.track != track)) continue;
+        if (r.written || r.result >= 0) found = &r;
+    }
+    return found;
+}
+
+// Present means the file lies under its name: written now, or kept at the user's word.
+bool Present(const ConsoleJobResult* r)
+{
+    if (!r || r->result < 0) return false;
+    struct stat st {};
+    return ::stat((r->encodedFile.empty() ? r->job.file : r->encodedFile).c_str(), &st) == 0;
+}
+
+const TrackGaps* GapsOf(const RipRunFacts& run, int track)
+{
+    for (const TrackGaps& g : run.gaps)
+        if (g.track == track + 1 && g.found) return &g;
+    return nullptr;
+}
+
+// The audio tracks a sheet can describe: the first run of audio tracks.
+int AudioTracks(const TOC& toc)
+{
+    int n = 0;
+    while (n < toc.byTracks && n < 99 && toc.track[n].bAudio) ++n;
+    return n;
+}
+
+void FillDisc(const RipRunFacts& run, const std::string& comment, CueDisc& disc)
+{
+    const TOC& toc = *run.toc;
+    disc.catalog = toc.bMcnValid ? Field(toc.szMcn, sizeof toc.szMcn) : std::string();
+    disc.title = Field(toc.szTitle, sizeof toc.szTitle);
+    disc.performer = Field(toc.szArtist, sizeof toc.szArtist);
+    disc.genre = Field(toc.szGenre, sizeof toc.szGenre);
+    disc.year = Field(toc.szYear, sizeof toc.szYear);
+    disc.discId = Field(toc.szDiscId, sizeof toc.szDiscId);
+    disc.comment = comment;
+    for (int i = 0; i < AudioTracks(toc); ++i) {
+        const TOC_TRACK& t = toc.track[i];
+        CueTrack c;
+        c.number = i + 1;
+        c.start = static_cast<int>(t.msfStart.GetB()) - CMSF::kLeadIn;
+        c.pregapStart = c.start;
+        c.preEmphasis = (t.byAdrCtrl & 0x01) != 0;
+        if (const TrackGaps* g = GapsOf(run, i)) {
+            c.pregapStart = g->pregapStart;
+            c.indexes = g->indexes;
+            c.preEmphasis = g->preEmphasis;
+        }
+        if (t.bIsrcValid) c.isrc = Field(t.szIsrc, sizeof t.szIsrc);
+        c.title = Field(t.szTitle, sizeof t.szTitle);
+        disc.tracks.push_back(c);
+    }
+}
+
+}  // namespace
+
+std::string DiscBaseName(const TOC& toc)
+{
+    std::string base = NeutralizeSeparators(BnFormat("%s-%s", Field(toc.szArtist, sizeof toc.szArtist).c_str(),
+                                                     Field(toc.szTitle, sizeof toc.szTitle).c_str()));
+    ReplaceIllegalChars(base);
+    if (base.empty() || base == "." || base == ".." || base == "-") base = "disc";
+    return base;
+}
+
+std::string ResultFileName(const ConsoleJobResult& r)
+{
+    const std::string& path = r.encodedFile.empty() ? r.job.file : r.encodedFile;
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string RunFolder(const std::vector<ConsoleJobResult>& results)
+{
+    for (const ConsoleJobResult& r : results) {
+        const std::size_t slash = r.job.file.rfind('/');
+        return slash == std::string::npos ? "." : r.job.file.substr(0, slash);
+    }
+    return {};
+}
+
+int AudioEnd(const TOC& toc)
+{
+    const int n = AudioTracks(toc);
+    if (n == 0) return 0;
+    const TOC_TRACK& last = toc.track[n - 1];
+    return static_cast<int>(last.msfStart.GetB() + last.msfLength.GetB()) - CMSF::kLeadIn;
+}
+
+bool TracksCueDisc(const RipRunFacts& run, const std::string& comment, CueDisc& disc, std::string& why)
+{
+    disc = CueDisc{};
+    if (AudioTracks(*run.toc) == 0) {
+        why = "the disc does not begin with an audio track";
+        return false;
+    }
+    FillDisc(run, comment, disc);
+    for (CueTrack& t : disc.tracks) {
+        const ConsoleJobResult* r = ResultOf(run, false, t.number - 1);
+        if (!Present(r)) {
+            why = BnFormat("track %d was not ripped", t.number);
+            return false;
+        }
+        t.file = ResultFileName(*r);
+    }
+    if (const ConsoleJobResult* hidden = ResultOf(run, true, 0); Present(hidden)) disc.hiddenFile = ResultFileName(*hidden);
+    return true;
+}
+
+bool SingleCueDisc(const RipRunFacts& run, const std::string& comment, const std::string& imageFile, int imageStart,
+                   CueDisc& disc, std::string& why)
+{
+    disc = CueDisc{};
+    if (AudioTracks(*run.toc) == 0) {
+        why = "the disc does not begin with an audio track";
+        return false;
+    }
+    FillDisc(run, comment, disc);
+    disc.imageFile = imageFile;
+    disc.imageStart = imageStart;
+    return true;
+}
+
+void FillRipLog(const RipRunFacts& run, const ArDiscCheck* ar, RipLogInput& log)
+{
+    const TOC& toc = *run.toc;
+    for (int i = 0; i < toc.byTracks && i < 99; ++i) {
+        const TOC_TRACK& t = toc.track[i];
+        log.toc.push_back({i + 1, static_cast<int>(t.msfStart.GetB()) - CMSF::kLeadIn, static_cast<int>(t.msfLength.GetB()),
+                           t.bAudio != 0});
+    }
+    log.leadOut = static_cast<int>(toc.track[std::min<int>(toc.byTracks, 99)].msfStart.GetB()) - CMSF::kLeadIn;
+    switch (run.gapResult) {
+    case -1: log.gapSearch = "not searched"; break;
+    case 0: log.gapSearch = "the drive gave no Q sub-channel: no gaps"; break;
+    case 1: log.gapSearch = "Q sub-channel"; break;
+    default: log.gapSearch = "Q sub-channel, some tracks not answered"; break;
+    }
+    std::vector<bool> used(run.reports->size(), false);
+    for (const ConsoleJobResult& r : *run.results) {
+        if (r.job.row < 0 || r.job.row >= static_cast<int>(run.rows->size())) continue;
+        const SaveNameRow& n = (*run.rows)[static_cast<std::size_t>(r.job.row)].naming;
+        RipLogTrack t;
+        t.number = n.hidden ? 0 : n.track + 1;
+        t.file = ResultFileName(r);
+        if (r.written)
+            t.outcome = "written";
+        else if (r.result >= 0)
+            t.outcome = "kept (the file existed)";
+        else
+            t.outcome = BnFormat("failed (%d)", r.result);
+        if (!n.hidden && n.track < toc.byTracks) {
+            const int start = static_cast<int>(toc.track[n.track].msfStart.GetB()) - CMSF::kLeadIn;
+            t.preEmphasis = (toc.track[n.track].byAdrCtrl & 0x01) != 0;
+            if (const TrackGaps* g = GapsOf(run, n.track)) {
+                t.pregapBlocks = g->PregapBlocks();
+                t.preEmphasis = g->preEmphasis;
+                for (int at : g->indexes) t.indexes.push_back(at - start);
+            }
+        }
+        const int trackIndex = n.hidden ? -1 : n.track;
+        for (std::size_t k = 0; k < run.reports->size() && r.result >= 0; ++k)
+            if (!used[k] && (*run.reports)[k].first == trackIndex) {
+                used[k] = true;
+                t.read = true;
+                t.report = (*run.reports)[k].second;
+                break;
+            }
+        if (ar && ar->outcome == ArDiscCheck::kChecked)
+            for (const ArTrackCheck& c : ar->tracks)
+                if (c.track == trackIndex) {
+                    t.arChecked = true;
+                    t.ar = c.result;
+                }
+        log.tracks.push_back(t);
+    }
+    if (ar) {
+        const std::vector<std::string> lines = ArCheckLines(*ar);
+        if (!lines.empty()) {
+            std::string last = lines.back();
+            const std::string prefix = "AccurateRip: ";
+            if (last.rfind(prefix, 0) == 0) last = last.substr(prefix.size());
+            log.accurateRip = last;
+        }
+    }
+}
+
+int WriteSidecar(const std::string& path, const std::string& text, IAppFileOps& files, std::string& why)
+{
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) == 0 && !files.OverwriteExistingFile(path)) return 0;
+    if (!BnWriteFileAtomically(path, text, &why)) return -1;
+    return 1;
+}
