@@ -51,7 +51,7 @@ toc() { "$rip" toc --image "$1" --no-cddb | grep -E '^[0-9]{2}  '; }
 samples() { sox "$1" -t raw -; }
 
 # One file per track: the hidden audio, three tracks, the sheet and the log.
-rip tracks 0 "$work/disc.cue" --cue tracks --yes
+rip tracks 0 "$work/disc.cue" --cue tracks --log --yes
 [ "$(ls "$work/tracks" | wc -l)" -eq 6 ] || fail "tracks: $(ls "$work/tracks")"
 cue="$work/tracks/Band-Album.cue"
 log="$work/tracks/Band-Album.log"

@@ -92,6 +92,13 @@ enum SettingId : int {
     // Options\CueSheet, Options\RipLog
     SET_CUE_LAYOUT = 150,
     SET_RIP_LOG,
+    // Options\SecureRead (the read engine reads them straight from the profile)
+    SET_SR_MODE = 160,
+    SET_SR_AGREEING_READS,
+    SET_SR_MAX_REREADS,
+    SET_SR_USE_C2,
+    SET_SR_DEFEAT_CACHE,
+    SET_SR_TEST_COPY,
 };
 
 /// The layout of the cue sheet written beside a rip ("Layout").
