@@ -5,7 +5,6 @@
 // same settings profile, CD information store and naming, over console views:
 // boxes become lines on standard error, the progress dialog a line per track.
 #include "RipOptions.h"
-#include "RipSidecars.h"
 
 #include <appcore/AccurateRipCheck.h>
 #include <appcore/Adapters.h>
@@ -16,6 +15,7 @@
 #include <appcore/MusicBrainzSource.h>
 #include <appcore/Playlist.h>
 #include <appcore/RecordCommand.h>
+#include <appcore/RipSidecars.h>
 #include <appcore/Settings.h>
 
 #include <bnacmd/DemoDisc.h>
@@ -551,22 +551,8 @@ int main(int argc, char** argv)
     // the disc is sure to be in the drive.
     RipRunFacts facts;
     commands.SetRecordCommand([&] {
-        if ((cueLayout != CUE_LAYOUT_NONE || wantLog) && view.Toc().bAudio && !ConsoleInterruptSignal()) {
-            // The catalogue number and the ISRCs, which the sheet and the log carry.
-            TOC& toc = view.Toc();
-            const CCdrom cdrom = scsi.GetSelectedCdrom();
-            if (!toc.bMcnValid) scsi.ReadSC_MCN(cdrom, toc);
-            for (int i = 0; i < toc.byTracks && i < 99; ++i)
-                if (toc.track[i].bAudio && !toc.track[i].bIsrcValid)
-                    scsi.ReadSC_ISRC(cdrom, toc, static_cast<std::uint8_t>(i));
-            CGapFinder finder(recordDrive);
-            facts.gapResult = finder.Find(toc, facts.gaps);
-            for (const TrackGaps& g : facts.gaps)
-                if (g.found && (g.PregapBlocks() > 0 || !g.indexes.empty() || g.preEmphasis))
-                    trace.WriteLine(BnFormat("Track %02d: pre-gap %s, %zu more indexes%s", g.track,
-                                             CueTime(g.PregapBlocks()).c_str(), g.indexes.size(),
-                                             g.preEmphasis ? ", pre-emphasis" : ""));
-        }
+        if ((cueLayout != CUE_LAYOUT_NONE || wantLog) && view.Toc().bAudio && !ConsoleInterruptSignal())
+            SearchGaps(scsi, recordDrive, view.Toc(), facts, &trace);
         return record.Run();
     });
 
@@ -650,104 +636,23 @@ int main(int argc, char** argv)
         facts.rows = &view.Rows();
         facts.results = &trackResults;
         facts.reports = &reports;
-        const std::string base = RunFolder(trackResults) + "/" + DiscBaseName(view.Toc());
-        const std::string comment = std::string("Trovast ") + TROVAST_VERSION;
-        auto wrote = [&](const char* what, const std::string& path, int rc, const std::string& why) {
-            if (rc < 0) {
-                console.Err(std::string("trovast-rip: can't write the ") + what + " " + path + ": " + why);
-                ok = false;
-            } else if (rc > 0 && !o.quiet) {
-                console.Out(std::string(what == std::string("cue sheet") ? "Cue sheet: " : "Log: ") + path);
-            }
-        };
-        std::string cueName;
-        if (cueLayout != CUE_LAYOUT_NONE) {
-            CueDisc disc;
-            std::string why;
-            bool made = false;
-            if (cueLayout == CUE_LAYOUT_TRACKS) {
-                made = TracksCueDisc(facts, comment, disc, why);
-            } else if (!view.Rows().empty()) {
-                // The whole disc into one file: from block 0 when the audio
-                // hidden before track 1 is on the list, else from track 1.
-                const SaveNameRow& first = view.Rows().front().naming;
-                const int imageStart =
-                    first.hidden ? 0 : static_cast<int>(view.Toc().track[0].msfStart.GetB()) - CMSF::kLeadIn;
-                RecordJobRequest image = trackResults.front().job;
-                const std::size_t dot = image.file.rfind('.');
-                image.file = base + (dot == std::string::npos ? std::string() : image.file.substr(dot));
-                image.row = 0;
-                image.start = 0;
-                image.length = AudioEnd(view.Toc()) - imageStart;
-                image.trackNo = 1;
-                image.trackCount = 1;
-                struct stat st {};
-                const bool exists = ::lstat(image.file.c_str(), &st) == 0;
-                if (exists && !files.OverwriteExistingFile(image.file)) {
-                    made = SingleCueDisc(facts, comment, image.file.substr(image.file.rfind('/') + 1), imageStart,
-                                         disc, why);
-                } else if (image.length > 0) {
-                    runner.CreateProgress();
-                    const int rc = runner.Record(image);
-                    runner.DestroyProgress();
-                    progressView.Finish();
-                    const ConsoleJobResult& r = runner.Results().back();
-                    if (rc < 0 || !r.written) {
-                        why = BnFormat("the disc could not be ripped into %s (%d)", image.file.c_str(), rc);
-                    } else {
-                        if (!o.quiet) console.Out("Disc: " + (r.encodedFile.empty() ? r.job.file : r.encodedFile));
-                        made = SingleCueDisc(facts, comment, ResultFileName(r), imageStart, disc, why);
-                    }
-                }
-            }
-            if (!made) {
-                console.Err("trovast-rip: no cue sheet: " + why);
-                ok = false;
-            } else {
-                const std::string path = base + ".cue";
-                std::string error;
-                const int rc = WriteSidecar(path, BuildCueSheet(disc, cueLayout == CUE_LAYOUT_TRACKS ? CueLayout::Tracks
-                                                                                                    : CueLayout::Single),
-                                            files, error);
-                wrote("cue sheet", path, rc, error);
-                if (rc >= 0) cueName = path.substr(path.rfind('/') + 1);
-            }
-        }
-        if (wantLog && !ConsoleInterruptSignal()) {
-            RipLogInput log;
-            log.program = "trovast-rip";
-            log.version = TROVAST_VERSION;
-            log.date = UtcNow();
-            const CCdrom cdrom = scsi.GetSelectedCdrom();
-            if (const CDevice* d = cdrom.m_pDevice) {
-                auto trimmed = [](std::string t) { return t.erase(t.find_last_not_of(' ') + 1); };
-                log.drive.vendor = trimmed(Field(d->szVendorId, sizeof d->szVendorId));
-                log.drive.product = trimmed(Field(d->szProductId, sizeof d->szProductId));
-                log.drive.revision = trimmed(Field(d->szProductVer, sizeof d->szProductVer));
-            }
-            SCSI_MP2A page;
-            log.drive.accurateStream = scsi.GetMP2A(cdrom, page) == SS_COMP && page.bValid && page.bCddaAccurate;
-            log.drive.c2 = recordDrive.ReportsC2();
-            log.drive.cacheKiB = recordDrive.CacheKiB();
-            log.drive.readOffset = secure.offset;
-            log.settings = secure;
-            const std::string firstFile = ResultFileName(trackResults.front());
-            const std::size_t dot = firstFile.rfind('.');
-            log.format = dot == std::string::npos ? std::string("-") : firstFile.substr(dot + 1);
-            const TOC& toc = view.Toc();
-            log.cddbId = Field(toc.szDiscId, sizeof toc.szDiscId);
-            log.accurateRipId = bncddb::AccurateRipId(toc);
-            log.musicBrainzId = bncddb::MusicBrainzDiscId(toc);
-            log.artist = Field(toc.szArtist, sizeof toc.szArtist);
-            log.title = Field(toc.szTitle, sizeof toc.szTitle);
-            log.year = Field(toc.szYear, sizeof toc.szYear);
-            log.genre = Field(toc.szGenre, sizeof toc.szGenre);
-            log.catalog = toc.bMcnValid ? Field(toc.szMcn, sizeof toc.szMcn) : std::string();
-            log.cueSheet = cueName;
-            FillRipLog(facts, arChecked ? &arCheck : nullptr, log);
-            const std::string path = base + ".log";
-            std::string error;
-            wrote("log", path, WriteSidecar(path, BuildRipLog(log), files, error), error);
+        SidecarRequest request;
+        request.cueLayout = cueLayout;
+        request.log = wantLog;
+        request.comment = std::string("Trovast ") + TROVAST_VERSION;
+        request.logHead = RipLogHead(scsi, recordDrive, view.Toc(), secure);
+        request.logHead.program = "trovast-rip";
+        request.logHead.version = TROVAST_VERSION;
+        request.logHead.date = UtcNow();
+        request.ar = arChecked ? &arCheck : nullptr;
+        const SidecarOutcome side = WriteRunSidecars(facts, request, runner, files);
+        if (!side.imagePath.empty()) progressView.Finish();
+        for (const std::string& e : side.errors) console.Err("trovast-rip: " + e);
+        if (!side.ok) ok = false;
+        if (!o.quiet) {
+            if (!side.imagePath.empty()) console.Out("Disc: " + side.imagePath);
+            if (!side.cuePath.empty()) console.Out("Cue sheet: " + side.cuePath);
+            if (!side.logPath.empty()) console.Out("Log: " + side.logPath);
         }
     }
     if (sig) return ConsoleInterruptExitStatus(sig);

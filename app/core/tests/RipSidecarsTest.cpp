@@ -1,6 +1,6 @@
 // The cue sheet and the log go beside the audio under its overwrite rule, and
 // a failed write never leaves a broken or half-written file.
-#include "RipSidecars.h"
+#include <appcore/RipSidecars.h>
 
 #include <testsupport/TestFiles.h>
 

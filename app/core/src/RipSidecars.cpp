@@ -1,6 +1,10 @@
-#include "RipSidecars.h"
+#include <appcore/RipSidecars.h>
 
 #include <appcore/FileNaming.h>
+#include <appcore/Settings.h>
+#include <bnacmd/Scsi.h>
+#include <bncddb/DiscIds.h>
+#include <bncommon/Output.h>
 #include <bncommon/IniFile.h>
 #include <bncommon/UiHost.h>
 #include <bnrecords/Toc.h>
@@ -148,6 +152,11 @@ bool SingleCueDisc(const RipRunFacts& run, const std::string& comment, const std
 void FillRipLog(const RipRunFacts& run, const ArDiscCheck* ar, RipLogInput& log)
 {
     const TOC& toc = *run.toc;
+    if (log.format.empty() && !run.results->empty()) {
+        const std::string first = ResultFileName(run.results->front());
+        const std::size_t dot = first.rfind('.');
+        log.format = dot == std::string::npos ? std::string("-") : first.substr(dot + 1);
+    }
     for (int i = 0; i < toc.byTracks && i < 99; ++i) {
         const TOC_TRACK& t = toc.track[i];
         log.toc.push_back({i + 1, static_cast<int>(t.msfStart.GetB()) - CMSF::kLeadIn, static_cast<int>(t.msfLength.GetB()),
@@ -215,4 +224,163 @@ int WriteSidecar(const std::string& path, const std::string& text, IAppFileOps& 
     if (::lstat(path.c_str(), &st) == 0 && !files.OverwriteExistingFile(path)) return 0;
     if (!BnWriteFileAtomically(path, text, &why)) return -1;
     return 1;
+}
+
+namespace {
+
+// The file a job leaves under its name: the encoded one when the WAV file is encoded afterwards.
+std::string FinalFile(const RecordJobRequest& job, std::string& encoded)
+{
+    encoded.clear();
+    if (job.mode == 2 || job.mode == 3) {
+        const std::size_t dot = job.file.rfind('.');
+        encoded = (dot == std::string::npos ? job.file : job.file.substr(0, dot)) + "." + EncodedExtension(job.encoder);
+    }
+    return encoded.empty() ? job.file : encoded;
+}
+
+bool Exists(const std::string& path)
+{
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0;
+}
+
+}  // namespace
+
+int CRecordingRunner::Record(const RecordJobRequest& job)
+{
+    ConsoleJobResult r;
+    r.job = job;
+    r.result = m_inner.Record(job);
+    std::string encoded;
+    const std::string final = FinalFile(job, encoded);
+    if (!encoded.empty() && Exists(encoded)) r.encodedFile = encoded;
+    r.written = r.result >= 0 && Exists(final);
+    m_results.push_back(r);
+    return r.result;
+}
+
+SidecarOutcome WriteRunSidecars(RipRunFacts& run, const SidecarRequest& request, IRecordRunner& runner,
+                                IAppFileOps& files)
+{
+    SidecarOutcome out;
+    if (!run.toc || !run.rows || !run.results || !run.reports || run.results->empty()) return out;
+    const TOC& toc = *run.toc;
+    const std::string base = RunFolder(*run.results) + "/" + DiscBaseName(toc);
+    auto fail = [&out](const std::string& line) {
+        out.errors.push_back(line);
+        out.ok = false;
+    };
+    std::string cueName;
+    if (request.cueLayout != CUE_LAYOUT_NONE) {
+        CueDisc disc;
+        std::string why;
+        bool made = false;
+        if (request.cueLayout == CUE_LAYOUT_TRACKS) {
+            made = TracksCueDisc(run, request.comment, disc, why);
+        } else if (run.rows->empty() || AudioEnd(toc) <= 0) {
+            why = "the disc has no audio track to rip";
+        } else {
+            // The whole disc into one file: from block 0 when the audio
+            // hidden before track 1 is on the list, else from track 1.
+            const bool hidden = run.rows->front().naming.hidden;
+            const int imageStart = hidden ? 0 : static_cast<int>(toc.track[0].msfStart.GetB()) - CMSF::kLeadIn;
+            RecordJobRequest image = run.results->front().job;
+            const std::size_t dot = image.file.rfind('.');
+            const std::size_t slash = image.file.rfind('/');
+            image.file = base + (dot == std::string::npos || (slash != std::string::npos && dot < slash)
+                                     ? std::string()
+                                     : image.file.substr(dot));
+            image.row = 0;
+            image.start = 0;
+            image.length = AudioEnd(toc) - imageStart;
+            image.trackNo = 1;
+            image.trackCount = 1;
+            std::string encoded;
+            const std::string final = FinalFile(image, encoded);
+            const std::string name = final.substr(final.rfind('/') + 1);
+            if (Exists(image.file) && !files.OverwriteExistingFile(image.file)) {
+                made = SingleCueDisc(run, request.comment, name, imageStart, disc, why);  // kept at the user's word
+            } else {
+                runner.CreateProgress();
+                const int rc = runner.Record(image);
+                runner.DestroyProgress();
+                if (rc < 0 || !Exists(final)) {
+                    why = BnFormat("the disc could not be ripped into %s (%d)", final.c_str(), rc);
+                } else {
+                    out.imagePath = final;
+                    made = SingleCueDisc(run, request.comment, name, imageStart, disc, why);
+                }
+            }
+        }
+        if (!made) {
+            fail("no cue sheet: " + why);
+        } else {
+            const std::string path = base + ".cue";
+            std::string error;
+            const int rc = WriteSidecar(
+                path, BuildCueSheet(disc, request.cueLayout == CUE_LAYOUT_TRACKS ? CueLayout::Tracks : CueLayout::Single),
+                files, error);
+            if (rc < 0) fail("can't write the cue sheet " + path + ": " + error);
+            if (rc > 0) out.cuePath = path;
+            if (rc >= 0) cueName = path.substr(path.rfind('/') + 1);
+        }
+    }
+    if (request.log) {
+        RipLogInput log = request.logHead;
+        log.cueSheet = cueName;
+        FillRipLog(run, request.ar, log);
+        const std::string path = base + ".log";
+        std::string error;
+        const int rc = WriteSidecar(path, BuildRipLog(log), files, error);
+        if (rc < 0) fail("can't write the log " + path + ": " + error);
+        if (rc > 0) out.logPath = path;
+    }
+    return out;
+}
+
+void SearchGaps(CScsi& scsi, IRecordDrive& drive, TOC& toc, RipRunFacts& run, COutput* trace)
+{
+    const CCdrom cdrom = scsi.GetSelectedCdrom();
+    if (!toc.bMcnValid) scsi.ReadSC_MCN(cdrom, toc);
+    for (int i = 0; i < toc.byTracks && i < 99; ++i)
+        if (toc.track[i].bAudio && !toc.track[i].bIsrcValid) scsi.ReadSC_ISRC(cdrom, toc, static_cast<std::uint8_t>(i));
+    CGapFinder finder(drive);
+    run.gapResult = finder.Find(toc, run.gaps);
+    if (!trace) return;
+    if (run.gapResult == 0) trace->WriteLine("The drive gave no Q sub-channel: the tracks' gaps are not known");
+    for (const TrackGaps& g : run.gaps)
+        if (g.found && (g.PregapBlocks() > 0 || !g.indexes.empty() || g.preEmphasis))
+            trace->WriteLine(BnFormat("Track %02d: pre-gap %s, %zu more indexes%s", g.track, CueTime(g.PregapBlocks()).c_str(),
+                                      g.indexes.size(), g.preEmphasis ? ", pre-emphasis" : ""));
+}
+
+RipLogInput RipLogHead(CScsi& scsi, IRecordDrive& drive, const TOC& toc, const SecureReadSettings& settings)
+{
+    RipLogInput log;
+    const CCdrom cdrom = scsi.GetSelectedCdrom();
+    if (const CDevice* d = cdrom.m_pDevice) {
+        auto text = [](const char* field, std::size_t size) {
+            std::string t = Field(field, size);
+            return t.erase(t.find_last_not_of(' ') + 1);
+        };
+        log.drive.vendor = text(d->szVendorId, sizeof d->szVendorId);
+        log.drive.product = text(d->szProductId, sizeof d->szProductId);
+        log.drive.revision = text(d->szProductVer, sizeof d->szProductVer);
+    }
+    SCSI_MP2A page;
+    log.drive.accurateStream = scsi.GetMP2A(cdrom, page) == SS_COMP && page.bValid && page.bCddaAccurate;
+    log.drive.c2 = drive.ReportsC2();
+    log.drive.cacheKiB = drive.CacheKiB();
+    log.drive.readOffset = settings.offset;
+    log.settings = settings;
+    log.cddbId = Field(toc.szDiscId, sizeof toc.szDiscId);
+    log.accurateRipId = bncddb::AccurateRipId(toc);
+    log.musicBrainzId = bncddb::MusicBrainzDiscId(toc);
+    log.artist = Field(toc.szArtist, sizeof toc.szArtist);
+    log.title = Field(toc.szTitle, sizeof toc.szTitle);
+    log.year = Field(toc.szYear, sizeof toc.szYear);
+    log.genre = Field(toc.szGenre, sizeof toc.szGenre);
+    log.catalog = toc.bMcnValid ? Field(toc.szMcn, sizeof toc.szMcn) : std::string();
+    return log;
 }
