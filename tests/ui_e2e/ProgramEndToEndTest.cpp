@@ -356,10 +356,22 @@ TEST_P(RecordAllFromTheCommandLine, NamesFilesFromTheCdInformationAndEnds)
     BnProfile().WriteProfileString("Options\\Cddb", "Host", server.Address());
     BnProfile().WriteProfileInt("Options\\MusicBrainz", "CdInfoOrder", 3);  // CDDB only: no MusicBrainz stand-in here
 
+    // The AccurateRip check of the WAV run: a database stand-in that does not know the disc.
+    std::unique_ptr<cddbtest::Server> accurateRip;
+    if (GetParam() == 0) {
+        accurateRip = std::make_unique<cddbtest::Server>(
+            R"({"root": ")" + testfiles::MakeTempDir("ar") + R"(", "lifetime": 120})", "file_server.py");
+        BnProfile().WriteProfileInt("Options\\AccurateRip", "Verify", 1);
+        BnProfile().WriteProfileString("Options\\AccurateRip", "Server", "http://" + accurateRip->Address());
+    }
+
     Program program({"/startrecordall"});
     ASSERT_TRUE(program.Started());
     ASSERT_EQ(program.Wait(120), 0) << "the program did not end by itself with status 0";
     EXPECT_EQ(server.RequestCount(), 2);  // query and read
+    if (accurateRip) {
+        EXPECT_EQ(accurateRip->RequestCount(), 1);
+    }
 
     const bool mp3 = GetParam() == 1;
     const char* titles[] = {"One", "Two", "Three"};
@@ -406,6 +418,8 @@ TEST_P(RecordAllFromTheCommandLine, NamesFilesFromTheCdInformationAndEnds)
         EXPECT_EQ(VerifyRipLog(log, why), RipLogCheck::kIntact) << why;
         EXPECT_NE(log.find("\nProgram             Trovast "), std::string::npos) << log;
         EXPECT_NE(log.find("\nGap detection       Q sub-channel\n"), std::string::npos) << log;
+        EXPECT_NE(log.find("\nAccurateRip         disc 003-"), std::string::npos) << log;
+        EXPECT_NE(log.find(" is not in the database\n"), std::string::npos) << log;
     }
     // The store holds the disc.
     std::string data;

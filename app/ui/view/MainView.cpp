@@ -4,11 +4,13 @@
 #include "RecordProgressWidget.h"
 #include "RunGuard.h"
 
+#include <appcore/AccurateRipCheck.h>
 #include <appcore/Adapters.h>
 #include <appcore/Batch.h>
 #include <appcore/DbSelection.h>
 #include <appcore/LanguageIds.h>
 #include <appcore/LanguageTexts.h>
+#include <appcore/MusicBrainzSource.h>
 #include <appcore/Playlist.h>
 #include <appcore/RecordCommand.h>
 #include <appcore/RipSidecars.h>
@@ -155,21 +157,38 @@ int CMainView::WithRecordRunner(const std::function<int(IRecordRunner&, IAppFile
         SearchGaps(scsi, drive, *toc, facts, m_services.trace);
     }
     CRecordingRunner recorder(runner);
-    const int result = job(side ? static_cast<IRecordRunner&>(recorder) : runner, files);
+    const int result = job(besideFiles ? static_cast<IRecordRunner&>(recorder) : runner, files);
     // The album's gain needs every track: the tags go in once the run is over.
     for (const GainTagResult& g : WriteRunGainTags(gain, runner.GainFiles()))
         if (m_services.trace) m_services.trace->WriteLine(GainTraceLine(g, g.file));
-    if (side) WriteSidecars(facts, *toc, recorder, run, drive, files, cueLayout, wantLog);
+    if (!besideFiles) return result;
+    bool written = false;
+    for (const ConsoleJobResult& r : recorder.Results()) {
+        if (r.result == kRecordCancelAll) return result;  // cancelled: nothing to check or describe
+        written = written || r.written;
+    }
+    // Record ALL against the AccurateRip database, as the settings ask: one
+    // lookup, each whole track compared; the verdicts go to the trace and the log.
+    ArDiscCheck ar;
+    bool arChecked = false;
+    const SecureReadSettings secure = SecureReadSettings::FromProfile(m_settings.Profile(), drive.ProfileSection());
+    if (written && ArCheckWanted(m_settings, secure.mode)) {
+        ar = CheckAccurateRip(m_settings, model.Toc(), run.Reports(),
+                              MbUserAgent(TROVAST_VERSION, m_settings.GetString(SET_MB_CONTACT)));
+        arChecked = true;
+        if (m_services.trace)
+            for (const std::string& line : ArCheckLines(ar)) m_services.trace->WriteLine(line);
+    }
+    if (side) WriteSidecars(facts, *toc, recorder, run, drive, files, cueLayout, wantLog, arChecked ? &ar : nullptr);
     return result;
 }
 
 void CMainView::WriteSidecars(RipRunFacts& facts, const TOC& toc, CRecordingRunner& recorder, const CRecordRun& run,
-                              IRecordDrive& drive, IAppFileOps& files, int cueLayout, bool wantLog)
+                              IRecordDrive& drive, IAppFileOps& files, int cueLayout, bool wantLog,
+                              const ArDiscCheck* ar)
 {
     COutput* trace = m_services.trace;
     const std::vector<ConsoleJobResult> results = recorder.Results();
-    for (const ConsoleJobResult& r : results)
-        if (r.result == kRecordCancelAll) return;  // cancelled: nothing describes the disc
     if (results.empty()) return;
     // A sheet describes the disc's blocks: files that lost silence or were
     // faded do not hold them, so no sheet is written for them.
@@ -190,6 +209,7 @@ void CMainView::WriteSidecars(RipRunFacts& facts, const TOC& toc, CRecordingRunn
     request.cueLayout = cueLayout;
     request.log = wantLog;
     request.comment = std::string("Trovast ") + TROVAST_VERSION;
+    request.ar = ar;
     const SecureReadSettings secure = SecureReadSettings::FromProfile(m_settings.Profile(), drive.ProfileSection());
     request.logHead = RipLogHead(*m_services.scsi, drive, toc, secure);
     request.logHead.program = "Trovast";

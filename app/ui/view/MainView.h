@@ -11,6 +11,7 @@
 
 #include <memory>
 
+struct ArDiscCheck;
 struct RipRunFacts;
 struct TOC;
 class CRecordingRunner;
@@ -122,7 +123,7 @@ private:
     /// beside its files when the settings ask for them.
     int WithRecordRunner(const std::function<int(IRecordRunner&, IAppFileOps&)>& job, bool besideFiles = false);
     void WriteSidecars(RipRunFacts& facts, const TOC& toc, CRecordingRunner& recorder, const CRecordRun& run,
-                       IRecordDrive& drive, IAppFileOps& files, int cueLayout, bool wantLog);
+                       IRecordDrive& drive, IAppFileOps& files, int cueLayout, bool wantLog, const ArDiscCheck* ar);
 
     const CSettings& m_settings;
     const CLanguageFile* m_language;
