@@ -44,6 +44,17 @@ const TrackGaps* GapsOf(const RipRunFacts& run, int track)
     return nullptr;
 }
 
+// A name a sheet can quote as it is: no double quote, no control character.
+bool Quotable(const std::string& name, std::string& why)
+{
+    for (char c : name)
+        if (c == '"' || static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
+            why = "the file name " + name + " cannot be written into a cue sheet";
+            return false;
+        }
+    return true;
+}
+
 // The audio tracks a sheet can describe: the first run of audio tracks.
 int AudioTracks(const TOC& toc)
 {
@@ -130,9 +141,10 @@ bool TracksCueDisc(const RipRunFacts& run, const std::string& comment, CueDisc& 
             return false;
         }
         t.file = ResultFileName(*r);
+        if (!Quotable(t.file, why)) return false;
     }
     if (const ConsoleJobResult* hidden = ResultOf(run, true, 0); Present(hidden)) disc.hiddenFile = ResultFileName(*hidden);
-    return true;
+    return Quotable(disc.hiddenFile, why);
 }
 
 bool SingleCueDisc(const RipRunFacts& run, const std::string& comment, const std::string& imageFile, int imageStart,
@@ -146,7 +158,7 @@ bool SingleCueDisc(const RipRunFacts& run, const std::string& comment, const std
     FillDisc(run, comment, disc);
     disc.imageFile = imageFile;
     disc.imageStart = imageStart;
-    return true;
+    return Quotable(imageFile, why);
 }
 
 void FillRipLog(const RipRunFacts& run, const ArDiscCheck* ar, RipLogInput& log)
