@@ -655,7 +655,8 @@ int main(int argc, char** argv)
             if (!side.logPath.empty()) console.Out("Log: " + side.logPath);
         }
     }
-    if (sig) return ConsoleInterruptExitStatus(sig);
+    // A signal during the files beside the audio (the disc's image) counts too.
+    if (const int late = ConsoleInterruptSignal()) return ConsoleInterruptExitStatus(late);
     // Output that could not be written (a closed pipe) is a failure too.
     if (!ok || console.WriteFailed()) return 1;
     // Written, but not all audio could be read with certainty.

@@ -119,6 +119,18 @@ grep -q "can't write the log $log" "$work/blocked-err.txt" || fail "blocked: not
 [ -d "$log" ] && [ "$(ls -A "$log")" = "" ] || fail "blocked: the folder was touched"
 [ "$(ls -A "$work/tracks" | grep -c -v -E '(\.(wav|cue)|\.log)$')" -eq 0 ] || fail "blocked: left $(ls -A "$work/tracks")"
 
+# An interrupt while the tracks are read: neither a sheet, nor a log, nor the disc's file is left.
+head -c $((75 * 2352 * 300)) /dev/urandom > "$work/long.bin"
+printf 'FILE "long.bin" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n' > "$work/long.cue"
+"$rip" --image "$work/long.cue" --no-cddb --no-accuraterip --format wav --out "$work/int" --cue single --log \
+  > "$work/int.txt" 2>&1 &
+pid=$!
+for _ in $(seq 400); do grep -q 'Track 01' "$work/int.txt" 2>/dev/null && break; sleep 0.05; done
+kill -s INT $pid
+rc=0; wait $pid || rc=$?
+[ "$rc" -eq 130 ] || fail "interrupt: exit status $rc"
+[ -z "$(find "$work/int" -type f 2>/dev/null)" ] || fail "interrupt: left $(find "$work/int" -type f)"
+
 # Bad values are refused.
 for bad in "--cue image" "--cue" "--log=1"; do
   rc=0
