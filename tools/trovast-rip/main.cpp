@@ -615,8 +615,7 @@ int main(int argc, char** argv)
         arCheck = CheckAccurateRip(settings, view.Toc(), run.Reports(),
                                    MbUserAgent(TROVAST_VERSION, settings.GetString(SET_MB_CONTACT)));
         arChecked = true;
-        const ArDiscCheck& check = arCheck;
-        for (const std::string& line : ArCheckLines(check)) {
+        for (const std::string& line : ArCheckLines(arCheck)) {
             trace.WriteLine(line);
             if (!o.quiet) console.Out(line);
         }
