@@ -526,11 +526,14 @@ private:
             std::vector<PTrack*> tracks;
             for (PTrack& t : m_tracks)
                 if (t.file == static_cast<int>(f)) tracks.push_back(&t);
-            if (tracks.empty()) return Fail(error, m_files[f].line, "FILE without TRACK");
             // The track of the next file whose INDEX 00 lies at the end of this one.
             PTrack* gapOwner = nullptr;
             for (PTrack& t : m_tracks)
                 if (t.file == static_cast<int>(f) + 1 && t.gapInPreviousFile >= 0) gapOwner = &t;
+            // A file that holds nothing but the next track's pre-gap (audio
+            // hidden before track 1, ripped to a file of its own) has no track.
+            if (tracks.empty() && !(gapOwner && gapOwner->gapInPreviousFile == 0))
+                return Fail(error, m_files[f].line, "FILE without TRACK");
             long long byte = 0;
             long long framePos = 0;
             for (std::size_t k = 0; k < tracks.size(); ++k) {

@@ -125,6 +125,8 @@ TEST(CueSheets, LayoutsOfOtherTools)
         {"FILE \"a.wav\" WAVE\nTRACK 01 AUDIO\nINDEX 01 00:00:00\nTRACK 02 AUDIO\nINDEX 00 00:03:00\n"
          "FILE \"Folder/02 two.wav\" WAVE\nINDEX 01 00:00:00\n",
          "4: INDEX 00 of track 2 lies at or after the end of DIR/a.wav"},
+        {"FILE \"a.wav\" WAVE\nFILE \"Folder/02 two.wav\" WAVE\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n",
+         "1: FILE without TRACK"},
     };
     testfiles::WriteFile(dir + "/a.wav", Wave(one));
     for (const Case& c : cases) {
@@ -139,6 +141,28 @@ TEST(CueSheets, LayoutsOfOtherTools)
         for (std::size_t at; (at = want.find("DIR")) != std::string::npos;) want.replace(at, 3, dir);
         EXPECT_EQ(error, want);
     }
+}
+
+// Audio hidden before track 1 in a file of its own: the whole file is
+// track 1's INDEX 00, read from that file.
+TEST(CueSheets, HiddenAudioInAFileOfItsOwn)
+{
+    const std::string dir = testfiles::MakeTempDir("hidden");
+    const std::string hidden = Pcm(40, 3), one = Pcm(100, 4);
+    testfiles::WriteFile(dir + "/00.wav", Wave(hidden));
+    testfiles::WriteFile(dir + "/01.wav", Wave(one));
+    testfiles::WriteFile(dir + "/h.cue", "FILE \"00.wav\" WAVE\n  TRACK 01 AUDIO\n    INDEX 00 00:00:00\n"
+                                         "FILE \"01.wav\" WAVE\n    INDEX 01 00:00:00\n");
+    std::string error;
+    auto disc = CDiscImage::LoadCue(dir + "/h.cue", error);
+    ASSERT_TRUE(disc) << error;
+    ASSERT_EQ(disc->Tracks().size(), 1u);
+    EXPECT_EQ(disc->Tracks()[0].pregapStart, 0);
+    EXPECT_EQ(disc->Tracks()[0].start, 40);
+    EXPECT_EQ(disc->LeadOut(), 140);
+    EXPECT_EQ(Sector(*disc, 0), hidden.substr(0, 2352));
+    EXPECT_EQ(Sector(*disc, 39), hidden.substr(39 * 2352, 2352));
+    EXPECT_EQ(Sector(*disc, 40), one.substr(0, 2352));
 }
 
 // FLAC data behind FILE ... WAVE (and FILE ... FLAC) reads as the samples it

@@ -1,5 +1,7 @@
 #include <trvextract/ScsiRecordDrive.h>
 
+#include <cstring>
+
 int CScsiRecordDrive::TestUnitReady() { return static_cast<int>(m_scsi.TestUnitReady(m_cdrom)); }
 
 int CScsiRecordDrive::SetCDSpeed(std::uint8_t speed) { return m_scsi.SetCDSpeed(m_cdrom, speed); }
@@ -41,6 +43,28 @@ int CScsiRecordDrive::ReadAudio(std::int32_t lba, std::uint32_t count, std::uint
     srb.CDBByte[8] = static_cast<std::uint8_t>(count);
     srb.CDBByte[9] = 0x12;
     return static_cast<int>(m_scsi.SendCmd(&srb, 0));
+}
+
+int CScsiRecordDrive::ReadQ(std::int32_t lba, std::uint8_t* q)
+{
+    // READ CD of one CD-DA block: user data (byte 9 = 10h) and the formatted
+    // Q sub-channel (byte 10 = 010b), 16 bytes after the 2352.
+    std::uint8_t block[2352 + 16];
+    m_scsi.Init_SRB_ESC(m_cdrom);
+    SRB_ExecSCSICmd& srb = m_scsi.m_Srb;
+    srb.SRB_BufLen = sizeof block;
+    srb.SRB_BufPointer = block;
+    srb.SRB_CDBLen = 12;
+    const auto address = static_cast<std::uint32_t>(lba);
+    srb.CDBByte[0] = 0xBE;
+    srb.CDBByte[1] = 0x04;
+    for (int i = 0; i < 4; ++i) srb.CDBByte[2 + i] = static_cast<std::uint8_t>(address >> (24 - 8 * i));
+    srb.CDBByte[8] = 1;
+    srb.CDBByte[9] = 0x10;
+    srb.CDBByte[10] = 0x02;
+    const int status = static_cast<int>(m_scsi.SendCmd(&srb, 0));
+    if (status == SS_COMP) std::memcpy(q, block + 2352, 16);
+    return status;
 }
 
 bool CScsiRecordDrive::ReportsC2()

@@ -2,10 +2,12 @@
 // home (the test main's), a virtual drive and, where it asks a server, the
 // CDDB server stand-in on 127.0.0.1.
 #include <appcore/FrameRules.h>
+#include <appcore/RipLog.h>
 #include <appcore/Settings.h>
 #include <bnacmd/DemoDisc.h>
 #include <bnacmd/Scsi.h>
 #include <bncddb/AccurateRip.h>
+#include <bnacmd/VirtualDrive.h>
 #include <bncddb/ConnectCddb.h>
 #include <bncddb/DiscIds.h>
 #include <bncommon/WindowsDir.h>
@@ -337,6 +339,10 @@ protected:
         settings.SetInt(SET_ADD_MP3_V2_TAG, 1);
         settings.SetInt(SET_DELETE_NULL_SAMPLES_START, 0);  // the audio as read, to compare with the image
         settings.SetInt(SET_DELETE_NULL_SAMPLES_END, 0);
+        if (GetParam() == 0) {  // a cue sheet of the WAV files and the rip log
+            settings.SetInt(SET_CUE_LAYOUT, CUE_LAYOUT_TRACKS);
+            settings.SetInt(SET_RIP_LOG, 1);
+        }
         BnProfile().WriteProfileString("Options\\Cddb", "Email", "user@example.org");
     }
 
@@ -422,6 +428,27 @@ TEST_P(RecordAllFromTheCommandLine, NamesFilesFromTheCdInformationAndEnds)
             EXPECT_EQ(status, 0) << tags;
             EXPECT_EQ(tags, std::string("Band | Live | ") + titles[i] + "\n");
         }
+    }
+    if (!mp3) {
+        // The sheet beside the files reads back to the disc; the log is sealed.
+        std::string why;
+        auto sheet = CDiscImage::LoadCue(out + "/Band/Band-Live.cue", why);
+        ASSERT_TRUE(sheet) << why;
+        auto image = CDiscImage::LoadCue(disc.cuePath, why);
+        ASSERT_TRUE(image) << why;
+        ASSERT_EQ(sheet->Tracks().size(), image->Tracks().size());
+        for (std::size_t i = 0; i < image->Tracks().size(); ++i) {
+            EXPECT_EQ(sheet->Tracks()[i].start, image->Tracks()[i].start) << i;
+            EXPECT_EQ(sheet->Tracks()[i].pregapStart, image->Tracks()[i].pregapStart) << i;
+        }
+        EXPECT_EQ(sheet->LeadOut(), image->LeadOut());
+        const std::string log = testfiles::ReadFile(out + "/Band/Band-Live.log");
+        EXPECT_EQ(VerifyRipLog(log, why), RipLogCheck::kIntact) << why;
+        EXPECT_NE(log.find("\nProgram             Trovast "), std::string::npos) << log;
+        EXPECT_NE(log.find("\nGap detection       Q sub-channel\n"), std::string::npos) << log;
+        EXPECT_NE(log.find("\nAccurateRip         3 of 3 tracks accurate (disc " + arId + ")\n"), std::string::npos)
+            << log;
+        EXPECT_NE(log.find("accurate, confidence 5 of 5\n"), std::string::npos) << log;
     }
     // The store holds the disc.
     std::string data;

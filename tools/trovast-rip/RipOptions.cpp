@@ -35,6 +35,7 @@ const char* RipUsage()
            "       trovast-rip drives              list the drives\n"
            "       trovast-rip offset [options]    find the drive's read offset correction with\n"
            "                                       a disc the AccurateRip database knows\n"
+           "       trovast-rip verify-log FILE     tell whether a rip log is as it was written\n"
            "       trovast-rip --version | --help\n"
            "options:\n"
            "  --tracks LIST        tracks to rip, e.g. 1,3-5 (default: every audio track and\n"
@@ -63,11 +64,18 @@ const char* RipUsage()
            "  --eject              open the tray afterwards\n"
            "  --overwrite, --yes   replace existing files; answer questions with yes\n"
            "  --playlist           write an M3U playlist of the files beside them\n"
+           "  --cue LAYOUT         write a cue sheet beside the files: tracks (one file per\n"
+           "                       track, each gap at the end of the track before), single\n"
+           "                       (also rips the disc into one file the sheet describes) or\n"
+           "                       none (default: the settings')\n"
+           "  --log, --no-log      write the rip log beside the files (default: the settings')\n"
            "  --replaygain, --no-replaygain\n"
            "                       write track and album gain tags into FLAC files\n"
            "                       (default: the settings')\n"
            "  --quiet, --verbose   no progress lines; the full trace on standard error\n"
            "exit status: 0 every track written, 1 a track failed, 2 usage,\n"
+           "             3 written, but not all audio could be read with certainty;\n"
+           "             verify-log: 0 intact, 1 changed or without its checksum line\n"
            "             129/130/143 ended by SIGHUP/SIGINT/SIGTERM\n";
 }
 
@@ -177,6 +185,16 @@ ParseResult ParseRipOptions(int argc, const char* const* argv, RipOptions& o, st
                 error = "bad entry number '" + v + "'";
                 return ParseResult::Error;
             }
+        } else if (a == "--cue") {
+            if (!take(v)) return ParseResult::Error;
+            if (v != "none" && v != "tracks" && v != "single") {
+                error = "unknown cue sheet layout '" + v + "' (tracks, single or none)";
+                return ParseResult::Error;
+            }
+            o.cue = v;
+        } else if (a == "--log" || a == "--no-log") {
+            if (!flag()) return ParseResult::Error;
+            o.log = a == "--log" ? 1 : 0;
         } else if (a == "--accuraterip" || a == "--no-accuraterip") {
             o.accuraterip = a == "--accuraterip" ? 1 : 0;
         } else if (a == "--musicbrainz") {
@@ -197,9 +215,13 @@ ParseResult ParseRipOptions(int argc, const char* const* argv, RipOptions& o, st
                            : (a == "--quiet" || a == "-q") ? o.quiet
                                                            : o.verbose;
             target = true;
+        } else if (!a.empty() && a[0] != '-' && commandSeen && o.command == RipCommand::VerifyLog &&
+                   o.logFile.empty()) {
+            o.logFile = a;
         } else if (!a.empty() && a[0] != '-' && !commandSeen) {
             commandSeen = true;
             if (a == "rip") o.command = RipCommand::Rip;
+            else if (a == "verify-log") o.command = RipCommand::VerifyLog;
             else if (a == "toc") o.command = RipCommand::Toc;
             else if (a == "drives") o.command = RipCommand::Drives;
             else if (a == "offset") o.command = RipCommand::Offset;
@@ -211,6 +233,10 @@ ParseResult ParseRipOptions(int argc, const char* const* argv, RipOptions& o, st
             error = "unknown argument '" + a + "'";
             return ParseResult::Error;
         }
+    }
+    if (o.command == RipCommand::VerifyLog && o.logFile.empty()) {
+        error = "verify-log needs the log file";
+        return ParseResult::Error;
     }
     if (o.quiet && o.verbose) {
         error = "--quiet and --verbose exclude each other";

@@ -3,7 +3,7 @@
 #include <set>
 #include <string>
 
-enum class RipCommand { Rip, Toc, Drives, Offset };
+enum class RipCommand { Rip, Toc, Drives, Offset, VerifyLog };
 
 struct RipOptions {
     RipCommand command = RipCommand::Rip;
@@ -34,6 +34,10 @@ struct RipOptions {
     // offset: store the correction found for the drive; the drive offset list to consult.
     bool store = false;
     std::string driveOffsets;
+    // Files beside the audio; unset ones come from the settings.
+    std::string cue;         // "", "none", "tracks", "single"
+    int log = -1;            // -1 the settings', 0 off, 1 on
+    std::string logFile;     // verify-log: the log to check
 };
 
 enum class ParseResult { Ok, Help, Version, Error };

@@ -48,8 +48,23 @@ TEST(RipOptions, ValuesAreTakenInBothForms)
     ASSERT_EQ(Parse({"--offset", "+6"}, r, error), ParseResult::Ok);
     EXPECT_EQ(r.offset, 6);
 
+    RipOptions c;
+    ASSERT_EQ(Parse({"--cue=single", "--no-log"}, c, error), ParseResult::Ok) << error;
+    EXPECT_EQ(c.cue, "single");
+    EXPECT_EQ(c.log, 0);
+    RipOptions v;
+    ASSERT_EQ(Parse({"verify-log", "rip.log"}, v, error), ParseResult::Ok) << error;
+    EXPECT_EQ(v.command, RipCommand::VerifyLog);
+    EXPECT_EQ(v.logFile, "rip.log");
+    for (auto bad : std::vector<std::vector<const char*>>{
+             {"verify-log"}, {"verify-log", "a.log", "b.log"}, {"--cue", "image"}, {"--log=yes"}}) {
+        RipOptions b;
+        EXPECT_EQ(Parse(bad, b, error), ParseResult::Error) << bad.front();
+    }
+
     RipOptions d;
     ASSERT_EQ(Parse({}, d, error), ParseResult::Ok);
+    EXPECT_TRUE(d.cue.empty() && d.log == -1);  // the settings decide
     EXPECT_EQ(d.command, RipCommand::Rip);
     EXPECT_EQ(d.cddb, -1);  // the profile decides
     EXPECT_TRUE(d.format.empty() && d.tracks.empty());

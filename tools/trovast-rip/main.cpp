@@ -16,6 +16,7 @@
 #include <appcore/Playlist.h>
 #include <appcore/ReadOffsetDetection.h>
 #include <appcore/RecordCommand.h>
+#include <appcore/RipSidecars.h>
 #include <appcore/Settings.h>
 
 #include <bnacmd/DemoDisc.h>
@@ -42,6 +43,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -459,6 +461,48 @@ void WriteGainTags(const CAlbumGain& gain, const std::vector<ConsoleJobResult>& 
     }
 }
 
+// trovast-rip verify-log FILE: 0 when the log is as it was written.
+int VerifyLog(const std::string& path)
+{
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) {
+        std::fprintf(stderr, "trovast-rip: can't read %s: %s\n", path.c_str(), std::strerror(errno));
+        return 1;
+    }
+    // A log is a few kilobytes; anything that is no regular file or far
+    // larger is not one (and is not read into memory).
+    if (!S_ISREG(st.st_mode) || st.st_size > 16 * 1024 * 1024) {
+        std::fprintf(stderr, "trovast-rip: %s is not a rip log (%s)\n", path.c_str(),
+                     S_ISREG(st.st_mode) ? "too large" : "not a regular file");
+        return 1;
+    }
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    if (!in || in.bad()) {
+        std::fprintf(stderr, "trovast-rip: can't read %s\n", path.c_str());
+        return 1;
+    }
+    std::string message;
+    const RipLogCheck check = VerifyRipLog(text.str(), message);
+    if (check == RipLogCheck::kIntact) {
+        std::printf("%s: %s\n", path.c_str(), message.c_str());
+        return 0;
+    }
+    std::fprintf(stderr, "%s: %s\n", path.c_str(), message.c_str());
+    return 1;
+}
+
+std::string UtcNow()
+{
+    const std::time_t now = std::time(nullptr);
+    std::tm tm {};
+    ::gmtime_r(&now, &tm);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S UTC", &tm);
+    return text;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -478,6 +522,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "trovast-rip: %s\n%s", error.c_str(), RipUsage());
         return 2;
     }
+    if (o.command == RipCommand::VerifyLog) return VerifyLog(o.logFile);
 
     ConsoleInstallInterruptHandlers();
     CConsole console(stdout, stderr, ::isatty(STDOUT_FILENO) == 1);
@@ -510,6 +555,18 @@ int main(int argc, char** argv)
         }
     }
     if (o.replayGain >= 0) settings.SetInt(SET_REPLAYGAIN, o.replayGain);
+    if (!o.cue.empty())
+        settings.SetInt(SET_CUE_LAYOUT, o.cue == "tracks" ? CUE_LAYOUT_TRACKS : o.cue == "single" ? CUE_LAYOUT_SINGLE
+                                                                                                 : CUE_LAYOUT_NONE);
+    if (o.log >= 0) settings.SetInt(SET_RIP_LOG, o.log);
+    const int cueLayout = settings.GetInt(SET_CUE_LAYOUT);
+    const bool wantLog = settings.GetInt(SET_RIP_LOG) != 0;
+    if (cueLayout != CUE_LAYOUT_NONE) {
+        // A sheet describes the disc's blocks: the files must hold all of
+        // them, untrimmed and without fades.
+        for (int id : {SET_DELETE_NULL_SAMPLES_START, SET_DELETE_NULL_SAMPLES_END, SET_FADE_IN, SET_FADE_OUT})
+            settings.SetInt(id, 0);
+    }
     if (o.bitrate > 0) settings.SetInt(SET_MP3_BITRATE, o.bitrate);
     if (!o.out.empty()) settings.SetString(SET_DEFAULT_SAVE_PATH, Absolute(o.out));
     if (!o.templ.empty()) {
@@ -576,7 +633,14 @@ int main(int argc, char** argv)
     CSaveMp3EncoderCheck encoderCheck;
     NoSound sound;
     CRecordCommand record(settings, view, commandDrive, encoderCheck, runner, files, sound, &trace);
-    commands.SetRecordCommand([&record] { return record.Run(); });
+    // The gaps are searched once the TOC is read and before the audio, while
+    // the disc is sure to be in the drive.
+    RipRunFacts facts;
+    commands.SetRecordCommand([&] {
+        if ((cueLayout != CUE_LAYOUT_NONE || wantLog) && view.Toc().bAudio && !ConsoleInterruptSignal())
+            SearchGaps(scsi, recordDrive, view.Toc(), facts, &trace);
+        return record.Run();
+    });
 
     commands.RecordAll();
     progressView.Finish();
@@ -630,13 +694,19 @@ int main(int argc, char** argv)
         console.Out(BnFormat("%d of %d tracks written%s", written, selected,
                              kept ? BnFormat(", %d kept", kept).c_str() : ""));
     // The rip against the AccurateRip database: one lookup, each whole track compared.
-    if (!sig && written > 0)
-        for (const std::string& line :
-             ArCheckAfterRun(settings, view.Toc(), run, secure.mode,
-                             MbUserAgent(TROVAST_VERSION, settings.GetString(SET_MB_CONTACT)), o.accuraterip)) {
+    ArDiscCheck arCheck;
+    bool arChecked = false;
+    if (!sig && written > 0 &&
+        (o.accuraterip == 1 || (o.accuraterip < 0 && ArCheckWanted(settings, secure.mode)))) {
+        arCheck = CheckAccurateRip(settings, view.Toc(), run.Reports(),
+                                   MbUserAgent(TROVAST_VERSION, settings.GetString(SET_MB_CONTACT)),
+                                   run.ShiftedSums(), run.ShiftedTracks());
+        arChecked = true;
+        for (const std::string& line : ArCheckLines(arCheck)) {
             trace.WriteLine(line);
             if (!o.quiet) console.Out(line);
         }
+    }
     for (const auto& [name, report] : run.Untrustworthy()) {
         std::string where;
         for (const SuspiciousRange& r : report.suspicious) where += (where.empty() ? "" : ", ") + r.Text();
@@ -644,7 +714,35 @@ int main(int argc, char** argv)
             where += BnFormat("%stest CRC %08X, copy CRC %08X", where.empty() ? "" : "; ", report.testCrc, report.copyCrc);
         console.Err(name + ": not all audio could be read with certainty (" + where + ")");
     }
-    if (sig) return ConsoleInterruptExitStatus(sig);
+    // The cue sheet and the log beside the files, under their overwrite rule.
+    if (!sig && !runner.Results().empty() && (cueLayout != CUE_LAYOUT_NONE || wantLog)) {
+        const std::vector<ConsoleJobResult> trackResults = runner.Results();
+        const std::vector<std::pair<int, TrackReadReport>> reports = run.Reports();
+        facts.toc = &view.Toc();
+        facts.rows = &view.Rows();
+        facts.results = &trackResults;
+        facts.reports = &reports;
+        SidecarRequest request;
+        request.cueLayout = cueLayout;
+        request.log = wantLog;
+        request.comment = std::string("Trovast ") + TROVAST_VERSION;
+        request.logHead = RipLogHead(scsi, recordDrive, view.Toc(), secure);
+        request.logHead.program = "trovast-rip";
+        request.logHead.version = TROVAST_VERSION;
+        request.logHead.date = UtcNow();
+        request.ar = arChecked ? &arCheck : nullptr;
+        const SidecarOutcome side = WriteRunSidecars(facts, request, runner, files);
+        if (!side.imagePath.empty()) progressView.Finish();
+        for (const std::string& e : side.errors) console.Err("trovast-rip: " + e);
+        if (!side.ok) ok = false;
+        if (!o.quiet) {
+            if (!side.imagePath.empty()) console.Out("Disc: " + side.imagePath);
+            if (!side.cuePath.empty()) console.Out("Cue sheet: " + side.cuePath);
+            if (!side.logPath.empty()) console.Out("Log: " + side.logPath);
+        }
+    }
+    // A signal during the files beside the audio (the disc's image) counts too.
+    if (const int late = ConsoleInterruptSignal()) return ConsoleInterruptExitStatus(late);
     // Output that could not be written (a closed pipe) is a failure too.
     if (!ok || console.WriteFailed()) return 1;
     // Written, but not all audio could be read with certainty.

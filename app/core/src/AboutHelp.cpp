@@ -111,7 +111,7 @@ std::string HelpPageFor(int windowNumber)
         {119, "options.html"},      // Options
         {120, "naming.html"},       {121, "options.html#save"}, {122, "options.html#read"},
         {123, "options.html#play"}, {124, "options.html#toc"},  {125, "cdinfo.html#server"},
-        {126, "options.html#misc"}, {150, "drives.html"},       // Device settings
+        {126, "options.html#misc"}, {127, "secure.html#options"}, {150, "drives.html"},  // Device settings
     };
     const auto it = pages.find(windowNumber);
     return it == pages.end() ? "index.html" : it->second;

@@ -68,13 +68,6 @@ ArDiscCheck CheckAccurateRip(const CSettings& settings, const TOC& toc,
     return check;
 }
 
-std::vector<std::string> ArCheckAfterRun(const CSettings& settings, const TOC& toc, const CRecordRun& run,
-                                         SecureReadMode mode, const std::string& userAgent, int forced)
-{
-    if (forced == 0 || (forced < 0 && !ArCheckWanted(settings, mode))) return {};
-    return ArCheckLines(CheckAccurateRip(settings, toc, run.Reports(), userAgent, run.ShiftedSums(), run.ShiftedTracks()));
-}
-
 std::string ArResultText(const bncddb::ArTrackResult& r)
 {
     switch (r.status) {

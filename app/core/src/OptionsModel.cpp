@@ -3,6 +3,7 @@
 #include <bncommon/InputBox.h>
 #include <bncommon/UiHost.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace {
@@ -59,6 +60,24 @@ const std::vector<std::string>& COptionsModel::CoverEntries()
     return entries;
 }
 
+const std::vector<std::string>& COptionsModel::ReadModeEntries()
+{
+    static const std::vector<std::string> entries{"Burst", "Secure", "Paranoia"};
+    return entries;
+}
+
+const std::vector<std::string>& COptionsModel::CueLayoutEntries()
+{
+    static const std::vector<std::string> entries{"None", "One file per track", "One file of the disc"};
+    return entries;
+}
+
+const std::vector<std::string>& COptionsModel::ArVerifyEntries()
+{
+    static const std::vector<std::string> entries{"Never", "Always", "With secure or paranoia reading"};
+    return entries;
+}
+
 const std::vector<std::string>& COptionsModel::SpeedEntries()
 {
     static const std::vector<std::string> list = {"Maximum", "1",  "2",  "4",  "6",  "8",
@@ -71,7 +90,7 @@ const std::vector<OptionsRange>& COptionsModel::Ranges()
     static const std::vector<OptionsRange> list = {
         {12200, 1, 27},  {12210, 1, 10},   {12207, 0, 127},  {12214, 1, 750},
         {12216, 1, 750}, {12301, 1, 7500}, {12304, 1, 7500}, {12604, 0, 5},
-        {12117, 0, 8},
+        {12117, 0, 8},   {12703, 2, 8},    {12705, 2, 99},   {12709, -3000, 3000},
     };
     return list;
 }
@@ -120,7 +139,7 @@ int COptionsModel::SpeedAt(int index) { return index >= 0 && index < 12 ? kSpeed
 
 int COptionsModel::StartPage(int stored) { return stored >= 0 && stored < kPageCount ? stored : 0; }
 
-OptionsEnables COptionsModel::Enables(const OptionsValues& v, bool hasLanguages)
+OptionsEnables COptionsModel::Enables(const OptionsValues& v, bool hasLanguages, bool hasDrive)
 {
     OptionsEnables e;
     e.mp3Controls = v.saveMode == 1;
@@ -131,6 +150,9 @@ OptionsEnables COptionsModel::Enables(const OptionsValues& v, bool hasLanguages)
     e.proxyFields = v.proxy != 0;
     e.languageCheck = hasLanguages;
     e.languageList = hasLanguages && v.lngEnable != 0;
+    e.secureControls = v.srMode != 0;
+    e.readOffset = hasDrive;
+    e.arServer = v.arVerify != 0;
     return e;
 }
 
@@ -212,6 +234,20 @@ void COptionsModel::Load(int retryFromView)
     v.lngEnable = Get(SET_LNG_ENABLE);
     v.lng = s.GetString(SET_LNG_LNG);
 
+    v.srMode = Get(SET_SR_MODE);
+    v.srAgreeing = Get(SET_SR_AGREEING_READS);
+    v.srMaxRereads = std::max(Get(SET_SR_MAX_REREADS), v.srAgreeing);
+    v.srUseC2 = Get(SET_SR_USE_C2);
+    v.srDefeatCache = Get(SET_SR_DEFEAT_CACHE);
+    v.srTestCopy = Get(SET_SR_TEST_COPY);
+    v.readOffset = m_driveSection.empty()
+                       ? 0
+                       : std::clamp(s.Profile().GetProfileInt(m_driveSection, "ReadOffset", 0), -3000, 3000);
+    v.writeLog = Get(SET_RIP_LOG);
+    v.cueLayout = Get(SET_CUE_LAYOUT);
+    v.arVerify = Get(SET_AR_VERIFY);
+    v.arServer = s.GetString(SET_AR_SERVER);
+
     m_languages.clear();
     if (m_language && m_language->HasLanguageFiles()) m_languages = m_language->Languages();
     if (m_languages.empty()) {
@@ -234,6 +270,7 @@ int COptionsModel::FirstOutOfRange() const
         {12200, v.blocksPerRead}, {12210, v.startWaitTime}, {12207, v.nullThreshold},
         {12214, v.fadeInBlocks},  {12216, v.fadeOutBlocks}, {12301, v.firstFrame},
         {12304, v.lastFrame},     {12604, v.backupCount},   {12117, v.flacLevel},
+        {12703, v.srAgreeing},    {12705, v.srMaxRereads},  {12709, v.readOffset},
     };
     for (const auto& [id, value] : fields) {
         const OptionsRange* r = RangeOf(id);
@@ -360,6 +397,21 @@ OptionsCloseResult COptionsModel::Close(bool ok, int activePage, IOptionsCddbCli
     PutString(s, SET_CDINI_BACKUP_PATH, v.backupPath);
     PutInt(s, SET_LNG_ENABLE, v.lngEnable);
     PutString(s, SET_LNG_LNG, v.lng);
+
+    PutInt(s, SET_SR_MODE, v.srMode);
+    PutInt(s, SET_SR_AGREEING_READS, v.srAgreeing);
+    // At least as many reads as must agree, as the read engine takes them.
+    PutInt(s, SET_SR_MAX_REREADS, std::max(v.srMaxRereads, v.srAgreeing));
+    PutInt(s, SET_SR_USE_C2, v.srUseC2);
+    PutInt(s, SET_SR_DEFEAT_CACHE, v.srDefeatCache);
+    PutInt(s, SET_SR_TEST_COPY, v.srTestCopy);
+    if (!m_driveSection.empty() &&
+        s.Profile().GetProfileInt(m_driveSection, "ReadOffset", 0) != v.readOffset)
+        s.Profile().WriteProfileInt(m_driveSection, "ReadOffset", v.readOffset);
+    PutInt(s, SET_RIP_LOG, v.writeLog);
+    PutInt(s, SET_CUE_LAYOUT, v.cueLayout);
+    PutInt(s, SET_AR_VERIFY, v.arVerify);
+    PutString(s, SET_AR_SERVER, v.arServer);
 
     const bool inUse = m_language && m_language->IsInUse();
     const std::string loaded = m_language ? m_language->GetLanguage() : std::string();

@@ -138,11 +138,25 @@ void CSettings::RegisterAll()
     AddInt(SET_LNG_ENABLE, kMisc, "Lng.Enable", 0);
     AddString(SET_LNG_LNG, kMisc, "Lng.Lng", "");
 
-    AddInt(SET_OPTIONS_ACTIVE_INDEX, "Options", "OptionsActiveIndex", 0, 0, 6);
+    AddInt(SET_OPTIONS_ACTIVE_INDEX, "Options", "OptionsActiveIndex", 0, 0, 7);
 
     // Rips checked against the checksums others' rips of the disc gave.
     AddInt(SET_AR_VERIFY, "Options\\AccurateRip", "Verify", AR_VERIFY_WITH_SECURE_READING, 0, 2);
     AddString(SET_AR_SERVER, "Options\\AccurateRip", "Server", bncddb::kArDefaultServer);
+
+    // What a rip leaves beside its files: a cue sheet (0 none, 1 one file
+    // per track, 2 one file of the disc) and the rip log.
+    AddInt(SET_CUE_LAYOUT, "Options\\CueSheet", "Layout", CUE_LAYOUT_NONE, 0, 2);
+    AddInt(SET_RIP_LOG, "Options\\RipLog", "Write", 0, 0, 1);
+
+    // How audio is read; the defaults and ranges of SecureReadSettings.
+    const char* secure = "Options\\SecureRead";
+    AddInt(SET_SR_MODE, secure, "Mode", 0, 0, 2);
+    AddInt(SET_SR_AGREEING_READS, secure, "AgreeingReads", 2, 2, 8);
+    AddInt(SET_SR_MAX_REREADS, secure, "MaxRereads", 32, 2, 99);
+    AddInt(SET_SR_USE_C2, secure, "UseC2", 1, 0, 1);
+    AddInt(SET_SR_DEFEAT_CACHE, secure, "DefeatCache", 1, 0, 1);
+    AddInt(SET_SR_TEST_COPY, secure, "TestCopy", 0, 0, 1);
 }
 
 const SettingDescriptor* CSettings::FindInt(int id) const { return Find(m_ints, id); }

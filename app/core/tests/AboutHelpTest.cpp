@@ -113,7 +113,7 @@ TEST(AboutHelp, TheGuideShipsWithEveryPageItLinks)
 {
     // Every page the F1 table names exists in the sources' user guide.
     const std::string dir = testfiles::SourceDir() + "/docs/help/";
-    for (int n : {0, 101, 105, 108, 109, 119, 120, 121, 122, 123, 124, 125, 126, 150}) {
+    for (int n : {0, 101, 105, 108, 109, 119, 120, 121, 122, 123, 124, 125, 126, 127, 150}) {
         const std::string page = HelpPageFor(n);
         const size_t hash = page.find('#');
         const std::string file = dir + page.substr(0, hash);

@@ -1,5 +1,6 @@
 #include <appcore/LanguageFile.h>
 #include <appcore/OptionsModel.h>
+#include <trvextract/SecureRead.h>
 
 #include "AppTestUtil.h"
 
@@ -51,8 +52,8 @@ TEST_F(OptionsModelTest, StartPageAndActiveIndex)
     EXPECT_EQ(fresh.StartPage(), 0);  // fresh profile: Filename page
     settings.SetInt(SET_OPTIONS_ACTIVE_INDEX, 9);
     EXPECT_EQ(fresh.StartPage(), 0);
-    settings.SetInt(SET_OPTIONS_ACTIVE_INDEX, 6);
-    EXPECT_EQ(fresh.StartPage(), 6);
+    settings.SetInt(SET_OPTIONS_ACTIVE_INDEX, 7);
+    EXPECT_EQ(fresh.StartPage(), 7);  // the secure reading page
     settings.SetInt(SET_OPTIONS_ACTIVE_INDEX, -1);
     EXPECT_EQ(fresh.StartPage(), 0);
 
@@ -234,6 +235,80 @@ TEST_F(OptionsModelTest, EnableRules)
     }
 }
 
+// The secure reading page: what it shows of the profile, what OK stores
+// (the read offset in the selected drive's own section), and its enable rules.
+TEST_F(OptionsModelTest, SecureReadingPage)
+{
+    const std::string drive = "SCSI\\010300";
+    settings.Profile().WriteProfileInt("Options\\SecureRead", "Mode", 1);
+    settings.Profile().WriteProfileInt("Options\\SecureRead", "AgreeingReads", 3);
+    settings.Profile().WriteProfileInt(drive, "ReadOffset", 6);
+    COptionsModel m(settings);
+    m.SetDriveSection(drive);
+    m.Load(1);
+    const OptionsValues& v = m.Values();
+    EXPECT_EQ(v.srMode, 1);
+    EXPECT_EQ(v.srAgreeing, 3);
+    EXPECT_EQ(v.srMaxRereads, 32);
+    EXPECT_EQ(v.readOffset, 6);
+    EXPECT_EQ(v.writeLog, 0);
+    EXPECT_EQ(v.cueLayout, 0);
+    EXPECT_EQ(v.arVerify, 2);
+    EXPECT_EQ(v.arServer, "http://www.accuraterip.com/accuraterip");
+
+    m.Values().srMode = 2;
+    m.Values().srAgreeing = 5;
+    m.Values().srMaxRereads = 4;  // fewer than must agree: stored as the agreeing count
+    m.Values().srTestCopy = 1;
+    m.Values().readOffset = -1164;
+    m.Values().writeLog = 1;
+    m.Values().cueLayout = 2;
+    m.Values().arVerify = 0;
+    m.Values().arServer = "http://127.0.0.1:8080/ar";
+    m.Close(true, 7, nullptr);
+    EXPECT_EQ(Stored("Options\\SecureRead", "Mode"), 2);
+    EXPECT_EQ(Stored("Options\\SecureRead", "AgreeingReads"), 5);
+    EXPECT_EQ(Stored("Options\\SecureRead", "MaxRereads"), 5);
+    EXPECT_EQ(Stored("Options\\SecureRead", "TestCopy"), 1);
+    EXPECT_EQ(settings.Profile().GetProfileInt(drive, "ReadOffset", 0), -1164);
+    EXPECT_EQ(Stored("Options\\RipLog", "Write"), 1);
+    EXPECT_EQ(Stored("Options\\CueSheet", "Layout"), 2);
+    EXPECT_EQ(Stored("Options\\AccurateRip", "Verify"), 0);
+    EXPECT_EQ(settings.GetString(SET_AR_SERVER), "http://127.0.0.1:8080/ar");
+    // What the read engine makes of the stored values.
+    const SecureReadSettings read = SecureReadSettings::FromProfile(settings.Profile(), drive);
+    EXPECT_EQ(read.mode, SecureReadMode::Paranoia);
+    EXPECT_EQ(read.maxRereads, 5);
+    EXPECT_EQ(read.offset, -1164);
+
+    // Without a drive the offset is neither shown nor stored.
+    COptionsModel none(settings);
+    none.Load(1);
+    EXPECT_EQ(none.Values().readOffset, 0);
+    none.Values().readOffset = 30;
+    none.Close(true, 7, nullptr);
+    EXPECT_EQ(settings.Profile().GetProfileInt(drive, "ReadOffset", 0), -1164);
+
+    struct Row {
+        int mode, verify;
+        bool drive;
+        bool secure, offset, server;
+    } rows[] = {
+        {0, 0, false, false, false, false},
+        {1, 1, true, true, true, true},
+        {2, 2, false, true, false, true},
+    };
+    for (const Row& r : rows) {
+        OptionsValues x;
+        x.srMode = r.mode;
+        x.arVerify = r.verify;
+        const OptionsEnables e = COptionsModel::Enables(x, false, r.drive);
+        EXPECT_EQ(e.secureControls, r.secure);
+        EXPECT_EQ(e.readOffset, r.offset);
+        EXPECT_EQ(e.arServer, r.server);
+    }
+}
+
 TEST_F(OptionsModelTest, RangesAreCheckedWhenTheDataAreTaken)
 {
     COptionsModel m(settings);
@@ -248,6 +323,8 @@ TEST_F(OptionsModelTest, RangesAreCheckedWhenTheDataAreTaken)
         {&OptionsValues::fadeOutBlocks, 0, 750, 12216}, {&OptionsValues::firstFrame, 7501, 7500, 12301},
         {&OptionsValues::lastFrame, 0, 1, 12304},       {&OptionsValues::backupCount, 6, 5, 12604},
         {&OptionsValues::flacLevel, 9, 8, 12117},       {&OptionsValues::flacLevel, -1, 0, 12117},
+        {&OptionsValues::srAgreeing, 1, 8, 12703},      {&OptionsValues::srMaxRereads, 100, 2, 12705},
+        {&OptionsValues::readOffset, -3001, 3000, 12709},
     };
     for (const Row& r : rows) {
         m.Values().*r.field = r.bad;

@@ -107,6 +107,7 @@ void PlugIntoFrame(CMainFrame& frame, const CSettings& settings)
         OptionsDialogServices services;
         services.client = &client;
         services.language = &language;
+        if (!frame.Scsi().Cdroms().empty()) services.driveSection = frame.Scsi().GetSelectedCdrom().m_Section;
         COptionsDialog dialog(settings, settings.GetInt(SET_RETRY_ON_ERROR), services, &frame);
         // The dialog writes the values back itself when it closes with OK;
         // the view then takes the play settings.

@@ -10,13 +10,16 @@
 #include <appcore/DbSelection.h>
 #include <appcore/LanguageIds.h>
 #include <appcore/LanguageTexts.h>
+#include <appcore/MusicBrainzSource.h>
 #include <appcore/Playlist.h>
 #include <appcore/RecordCommand.h>
+#include <appcore/RipSidecars.h>
 #include <bncddb/CdPlayerIni.h>
 #include <bncddb/ConnectCddb.h>
 #include <bnacmd/Scsi.h>
 #include <trvextract/ScsiRecordDrive.h>
 
+#include <QDateTime>
 #include <QSoundEffect>
 #include <QUrl>
 
@@ -118,7 +121,7 @@ int CMainView::ReadToc() { return m_view->Model().ReadTocAndCdInfo(); }
 
 void CMainView::StopPlay() { m_view->Model().StopPlayback(); }
 
-int CMainView::WithRecordRunner(const std::function<int(IRecordRunner&, IAppFileOps&)>& job)
+int CMainView::WithRecordRunner(const std::function<int(IRecordRunner&, IAppFileOps&)>& job, bool besideFiles)
 {
     if (!m_services.scsi || !m_view->Model().IsTocLoaded()) return 0;
     m_view->Model().StopPlayback();
@@ -142,28 +145,97 @@ int CMainView::WithRecordRunner(const std::function<int(IRecordRunner&, IAppFile
     CAlbumGain gain;
     if (m_settings.GetInt(SET_REPLAYGAIN) != 0) runner.SetAlbumGain(&gain);
     CAppFileOps files;
-    const int result = job(runner, files);
+    // Record ALL with a cue sheet or a log: the gaps are searched on a copy of
+    // the TOC (with the catalogue number and ISRCs) before the audio is read.
+    const int cueLayout = m_settings.GetInt(SET_CUE_LAYOUT);
+    const bool wantLog = m_settings.GetInt(SET_RIP_LOG) != 0;
+    const bool side = besideFiles && (cueLayout != CUE_LAYOUT_NONE || wantLog) && model.Toc().bAudio;
+    RipRunFacts facts;
+    std::unique_ptr<TOC> toc;
+    if (side) {
+        toc = std::make_unique<TOC>(model.Toc());
+        SearchGaps(scsi, drive, *toc, facts, m_services.trace);
+    }
+    CRecordingRunner recorder(runner);
+    const int result = job(besideFiles ? static_cast<IRecordRunner&>(recorder) : runner, files);
     // The album's gain needs every track: the tags go in once the run is over.
     for (const GainTagResult& g : WriteRunGainTags(gain, runner.GainFiles()))
         if (m_services.trace) m_services.trace->WriteLine(GainTraceLine(g, g.file));
-    // The rip against the AccurateRip database: one lookup, each whole track compared.
-    const SecureReadMode mode = SecureReadSettings::FromProfile(m_settings.Profile(), drive.ProfileSection()).mode;
-    for (const std::string& line : ArCheckAfterRun(m_settings, model.Toc(), run, mode,
-                                                   MbUserAgent(TROVAST_VERSION, m_settings.GetString(SET_MB_CONTACT))))
-        if (m_services.trace) m_services.trace->WriteLine(line);
+    // The rip against the AccurateRip database, as the settings ask with the
+    // read mode used: one lookup, each whole track compared; the verdicts go
+    // to the trace (and the log). A cancelled Record ALL checks nothing.
+    bool written = !besideFiles;  // only Record ALL's runner keeps the results
+    for (const ConsoleJobResult& r : recorder.Results()) {
+        if (r.result == kRecordCancelAll) return result;
+        written = written || r.written;
+    }
+    ArDiscCheck ar;
+    bool arChecked = false;
+    const SecureReadSettings secure = SecureReadSettings::FromProfile(m_settings.Profile(), drive.ProfileSection());
+    if (written && ArCheckWanted(m_settings, secure.mode)) {
+        ar = CheckAccurateRip(m_settings, model.Toc(), run.Reports(),
+                              MbUserAgent(TROVAST_VERSION, m_settings.GetString(SET_MB_CONTACT)), run.ShiftedSums(),
+                              run.ShiftedTracks());
+        arChecked = true;
+        if (m_services.trace)
+            for (const std::string& line : ArCheckLines(ar)) m_services.trace->WriteLine(line);
+    }
+    if (side) WriteSidecars(facts, *toc, recorder, run, drive, files, cueLayout, wantLog, arChecked ? &ar : nullptr);
     return result;
+}
+
+void CMainView::WriteSidecars(RipRunFacts& facts, const TOC& toc, CRecordingRunner& recorder, const CRecordRun& run,
+                              IRecordDrive& drive, IAppFileOps& files, int cueLayout, bool wantLog,
+                              const ArDiscCheck* ar)
+{
+    COutput* trace = m_services.trace;
+    const std::vector<ConsoleJobResult> results = recorder.Results();
+    if (results.empty()) return;
+    // A sheet describes the disc's blocks: files that lost silence or were
+    // faded do not hold them, so no sheet is written for them.
+    if (cueLayout != CUE_LAYOUT_NONE &&
+        (m_settings.GetInt(SET_DELETE_NULL_SAMPLES_START) || m_settings.GetInt(SET_DELETE_NULL_SAMPLES_END) ||
+         m_settings.GetInt(SET_FADE_IN) || m_settings.GetInt(SET_FADE_OUT))) {
+        if (trace)
+            trace->WriteLine("No cue sheet: the files are trimmed or faded (Options, Read); a sheet needs every block");
+        cueLayout = CUE_LAYOUT_NONE;
+    }
+    const std::vector<TocRowInfo> rows = m_view->Model().RowInfos();
+    const std::vector<std::pair<int, TrackReadReport>> reports = run.Reports();
+    facts.toc = &toc;
+    facts.rows = &rows;
+    facts.results = &results;
+    facts.reports = &reports;
+    SidecarRequest request;
+    request.cueLayout = cueLayout;
+    request.log = wantLog;
+    request.comment = std::string("Trovast ") + TROVAST_VERSION;
+    request.ar = ar;
+    const SecureReadSettings secure = SecureReadSettings::FromProfile(m_settings.Profile(), drive.ProfileSection());
+    request.logHead = RipLogHead(*m_services.scsi, drive, toc, secure);
+    request.logHead.program = "Trovast";
+    request.logHead.version = TROVAST_VERSION;
+    request.logHead.date = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss 'UTC'")).toStdString();
+    const SidecarOutcome out = WriteRunSidecars(facts, request, recorder, files);
+    if (!trace) return;
+    for (const std::string& e : out.errors) trace->WriteLine("ERROR: " + e);
+    if (!out.imagePath.empty()) trace->Write("Wrote the disc into '%s'", out.imagePath.c_str());
+    if (!out.cuePath.empty()) trace->Write("Wrote the cue sheet '%s'", out.cuePath.c_str());
+    if (!out.logPath.empty()) trace->Write("Wrote the rip log '%s'", out.logPath.c_str());
 }
 
 int CMainView::RunRecord()
 {
-    return WithRecordRunner([this](IRecordRunner& runner, IAppFileOps& files) {
-        CScsiCommandDrive commandDrive(*m_services.scsi);
-        CSaveMp3EncoderCheck encoder;
-        static CQtSound sound;
-        CRecordCommand record(m_settings, m_view->Model(), commandDrive, encoder, runner, files, sound,
-                              m_services.trace);
-        return record.Run();
-    });
+    return WithRecordRunner(
+        [this](IRecordRunner& runner, IAppFileOps& files) {
+            CScsiCommandDrive commandDrive(*m_services.scsi);
+            CSaveMp3EncoderCheck encoder;
+            static CQtSound sound;
+            CRecordCommand record(m_settings, m_view->Model(), commandDrive, encoder, runner, files, sound,
+                                  m_services.trace);
+            return record.Run();
+        },
+        m_recordAll);
 }
 
 void CMainView::LoadSelection()
@@ -221,7 +293,11 @@ void CMainView::OnCommand(int id)
     commands.SetRecordCommand([this] { return RunRecord(); });
     CRunScope scope;
     switch (id) {
-    case IDC_RECORD_ALL: commands.RecordAll(); break;
+    case IDC_RECORD_ALL:
+        m_recordAll = true;
+        commands.RecordAll();
+        m_recordAll = false;
+        break;
     case IDC_GET_CDINFO: commands.GetCdInfo(); break;
     case IDC_SUBMIT_CDINFO: commands.SubmitCdInfo(); break;
     case IDC_EDIT_CDINFO: commands.EditCdInfo(); break;

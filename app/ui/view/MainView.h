@@ -11,6 +11,14 @@
 
 #include <memory>
 
+struct ArDiscCheck;
+struct RipRunFacts;
+struct TOC;
+class CRecordingRunner;
+class CRecordRun;
+class IRecordDrive;
+class IAppFileOps;
+
 /// Forwards to the selected drive once the frame has handed it over; before
 /// that there is no drive.
 class CDeferredViewDrive : public IViewDrive, public IPlayBackend {
@@ -111,7 +119,11 @@ private:
     int RunRecord();
     /// Runs `job` with an extraction run on the selected drive and one
     /// progress dialog whose Cancel buttons reach it (0 without a TOC).
-    int WithRecordRunner(const std::function<int(IRecordRunner&, IAppFileOps&)>& job);
+    /// `besideFiles`: a Record ALL, which leaves the cue sheet and the rip log
+    /// beside its files when the settings ask for them.
+    int WithRecordRunner(const std::function<int(IRecordRunner&, IAppFileOps&)>& job, bool besideFiles = false);
+    void WriteSidecars(RipRunFacts& facts, const TOC& toc, CRecordingRunner& recorder, const CRecordRun& run,
+                       IRecordDrive& drive, IAppFileOps& files, int cueLayout, bool wantLog, const ArDiscCheck* ar);
 
     const CSettings& m_settings;
     const CLanguageFile* m_language;
@@ -121,4 +133,5 @@ private:
     QPointer<CTrovastView> m_view;
     std::unique_ptr<CCdInfoCommands> m_commands;
     std::function<void()> m_beforeRecord;
+    bool m_recordAll = false;  // a Record ALL runs
 };

@@ -137,9 +137,9 @@ bool ParseArAnswer(std::string_view body, const ArDiscKey& disc, std::vector<ArB
 struct ArTrackResult {
     enum Status { kNotPresent, kAccurate, kNotAccurate } status = kNotPresent;
     int version = 0;      // 1 or 2 when accurate
-    int pressingOffset = 0;  // accurate only with the audio taken this many samples later (v1)
     int confidence = 0;   // of the matching entry
     int highest = 0;      // the highest confidence stored for the track
+    int pressingOffset = 0;  // accurate only with the audio taken this many samples later (v1)
 };
 
 /// Compares a track's checksums (`track` counted from 0 among the entries)

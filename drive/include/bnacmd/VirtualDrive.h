@@ -25,7 +25,7 @@ enum class CueTrackMode { Audio, Mode1_2048, Mode1_2352, Mode2_2336, Mode2_2352 
 struct DiscTrack {
     int number = 0;              // 1..99
     CueTrackMode mode = CueTrackMode::Audio;
-    std::uint8_t control = 0;    // Q control nibble: 4 data, 8 pre-emphasis, 2 copy permitted
+    std::uint8_t control = 0;    // Q control nibble: 4 data, 1 pre-emphasis, 2 copy permitted, 8 four channels
     int start = 0;               // block address of INDEX 01
     int pregapStart = 0;         // block address of INDEX 00 (or of the PREGAP); == start when none
     std::vector<int> indexes;    // block addresses of INDEX 01, 02, ...

@@ -43,6 +43,9 @@ public:
     virtual int CacheKiB() { return 0; }
     /// The drive's own profile section (its read offset lives there); empty when none.
     virtual std::string ProfileSection() { return {}; }
+    /// The formatted Q sub-channel (16 bytes) of an audio block, read with
+    /// it by READ CD; 1 when the drive delivered it.
+    virtual int ReadQ(std::int32_t /*lba*/, std::uint8_t* /*q*/) { return 0; }
 };
 
 /// Results of Record besides the count of failed reads.

@@ -21,6 +21,7 @@ public:
     bool ReportsC2() override;
     int CacheKiB() override;
     std::string ProfileSection() override { return m_cdrom.m_Section; }
+    int ReadQ(std::int32_t lba, std::uint8_t* q) override;
 
     CCdrom& Cdrom() { return m_cdrom; }
 

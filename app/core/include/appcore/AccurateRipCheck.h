@@ -40,13 +40,6 @@ ArDiscCheck CheckAccurateRip(const CSettings& settings, const TOC& toc,
                              const std::vector<std::pair<int, TrackReadReport>>& reports, const std::string& userAgent,
                              const bncddb::ArShiftedSums* shifted = nullptr, const std::vector<int>& shiftedTracks = {});
 
-/// The check at the end of a run of `run` when the settings want it with
-/// this read mode (`forced`: 1 always, 0 never, -1 as the settings say):
-/// the lines for the trace and the console, none when not wanted or no whole
-/// track was read.
-std::vector<std::string> ArCheckAfterRun(const CSettings& settings, const TOC& toc, const CRecordRun& run,
-                                         SecureReadMode mode, const std::string& userAgent, int forced = -1);
-
 /// "accurate (v2, confidence 7 of 12)", "not accurate (confidence of the
 /// stored rips up to 12)", "not present in the database".
 std::string ArResultText(const bncddb::ArTrackResult& result);

@@ -17,6 +17,7 @@ enum DialogNumber : int {
     IDD_PAGE_TOC = 124,
     IDD_PAGE_CDDB = 125,
     IDD_PAGE_MISC = 126,
+    IDD_PAGE_SECURE = 127,
 };
 
 // Controls of the main view.

@@ -39,7 +39,7 @@ private:
     CConnectCddb& m_client;
 };
 
-/// Everything the seven pages edit. List choices are kept as the chosen
+/// Everything the eight pages edit. List choices are kept as the chosen
 /// entry's text (as the lists keep them); the speed as the stored number.
 struct OptionsValues {
     // Filename page
@@ -78,6 +78,16 @@ struct OptionsValues {
     std::string backupPath;
     int lngEnable = 0;
     std::string lng;
+    // Secure reading page
+    int srMode = 0;                        // 12701: burst, secure, paranoia
+    int srAgreeing = 2, srMaxRereads = 32;  // 12703, 12705
+    int srUseC2 = 1, srDefeatCache = 1;    // 12706, 12707
+    int readOffset = 0;                    // 12709: the selected drive's "ReadOffset"
+    int srTestCopy = 0;                    // 12710
+    int writeLog = 0;                      // 12712
+    int cueLayout = 0;                     // 12714: none, one file per track, one file of the disc
+    int arVerify = 2;                      // 12716: never, always, with secure or paranoia reading
+    std::string arServer;                  // 12718
 };
 
 /// Which controls are enabled for a set of values.
@@ -90,6 +100,9 @@ struct OptionsEnables {
     bool proxyFields = false;      // 12510, 12511
     bool languageCheck = false;    // 12610
     bool languageList = false;     // 12611
+    bool secureControls = false;   // 12702-12707: secure or paranoia reading
+    bool readOffset = false;       // 12708, 12709: a drive is selected
+    bool arServer = false;         // 12717, 12718
 };
 
 /// One numeric field with its range, for the check when a page's data are taken.
@@ -107,7 +120,7 @@ struct OptionsCloseResult {
 
 class COptionsModel {
 public:
-    static constexpr int kPageCount = 7;
+    static constexpr int kPageCount = 8;
 
     static const std::vector<std::string>& EncoderEntries();
     static const std::vector<std::string>& BitrateEntries();
@@ -115,6 +128,10 @@ public:
     /// The entries of the CD information order (12531) and cover (12537) lists, by stored value.
     static const std::vector<std::string>& CdInfoOrderEntries();
     static const std::vector<std::string>& CoverEntries();
+    /// The entries of the read mode (12701), cue sheet (12714) and AccurateRip (12716) lists, by stored value.
+    static const std::vector<std::string>& ReadModeEntries();
+    static const std::vector<std::string>& CueLayoutEntries();
+    static const std::vector<std::string>& ArVerifyEntries();
     static const std::vector<OptionsRange>& Ranges();
     /// The range of a numeric control, or nullptr.
     static const OptionsRange* RangeOf(int controlId);
@@ -134,9 +151,14 @@ public:
     /// The page opened first for a stored "OptionsActiveIndex".
     static int StartPage(int stored);
 
-    static OptionsEnables Enables(const OptionsValues& v, bool hasLanguages);
+    static OptionsEnables Enables(const OptionsValues& v, bool hasLanguages, bool hasDrive = false);
 
     COptionsModel(const CSettings& settings, const CLanguageFile* language = nullptr);
+
+    /// The selected drive's own profile section, where its read offset lives
+    /// (before Load; empty: no drive, the offset cannot be set).
+    void SetDriveSection(const std::string& section) { m_driveSection = section; }
+    bool HasDrive() const { return !m_driveSection.empty(); }
 
     /// Fills the values from the table; `retryFromView` is the view's copy.
     void Load(int retryFromView);
@@ -169,6 +191,7 @@ private:
     const CLanguageFile* m_language;
     OptionsValues m_values;
     std::vector<std::string> m_languages;
+    std::string m_driveSection;
 };
 
 /// "Options\\Play" "DigitalPlayback": read through the sound output (1) or

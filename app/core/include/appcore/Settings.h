@@ -89,7 +89,20 @@ enum SettingId : int {
     // Options\AccurateRip
     SET_AR_VERIFY = 130,
     SET_AR_SERVER,
+    // Options\CueSheet, Options\RipLog
+    SET_CUE_LAYOUT = 150,
+    SET_RIP_LOG,
+    // Options\SecureRead (the read engine reads them straight from the profile)
+    SET_SR_MODE = 160,
+    SET_SR_AGREEING_READS,
+    SET_SR_MAX_REREADS,
+    SET_SR_USE_C2,
+    SET_SR_DEFEAT_CACHE,
+    SET_SR_TEST_COPY,
 };
+
+/// The layout of the cue sheet written beside a rip ("Layout").
+enum CueSheetLayout : int { CUE_LAYOUT_NONE = 0, CUE_LAYOUT_TRACKS = 1, CUE_LAYOUT_SINGLE = 2 };
 
 /// When rips are checked against the AccurateRip database ("Verify").
 enum ArVerify : int { AR_VERIFY_OFF = 0, AR_VERIFY_ON = 1, AR_VERIFY_WITH_SECURE_READING = 2 };

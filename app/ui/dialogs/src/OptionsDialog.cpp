@@ -23,6 +23,7 @@ COptionsDialog::COptionsDialog(const CSettings& settings, int retryFromView, Opt
     : QDialog(parent), m_model(settings, services.language), m_services(std::move(services))
 {
     setObjectName(QStringLiteral("dlg%1").arg(IDD_OPTIONS_SHEET));
+    m_model.SetDriveSection(m_services.driveSection);
     m_model.Load(retryFromView);
     const CLanguageFile* language = m_services.language;
     std::string title = "Options";
@@ -51,8 +52,10 @@ COptionsDialog::COptionsDialog(const CSettings& settings, int retryFromView, Opt
         new CPropPageToc,
         new CPropPageCddb,
         new CPropPageMisc(m_model.Languages(), m_services.setDefaultPlayer, m_services.restorePlayer),
+        new CPropPageSecure,
     };
-    const char* captions[] = {"Filename", "Save file", "Read", "Play", "TOC", "CD info (CDDB)", "Miscellaneous"};
+    const char* captions[] = {"Filename", "Save file", "Read", "Play", "TOC", "CD info (CDDB)", "Miscellaneous",
+                              "Secure reading"};
     for (size_t i = 0; i < m_pages.size(); ++i) {
         COptionsPage* page = m_pages[i];
         const char* builtIn = FindBuiltIn(BuiltInDialogTexts(), page->DialogNumber());
@@ -92,7 +95,7 @@ void COptionsDialog::Reevaluate()
 {
     OptionsValues current = m_model.Values();
     for (COptionsPage* page : m_pages) page->Store(current);
-    const OptionsEnables e = COptionsModel::Enables(current, m_model.HasLanguages());
+    const OptionsEnables e = COptionsModel::Enables(current, m_model.HasLanguages(), m_model.HasDrive());
     for (COptionsPage* page : m_pages) page->ApplyEnables(e);
 }
 

@@ -612,3 +612,91 @@ void CPropPageMisc::ApplyEnables(const OptionsEnables& e)
     m_lngEnable->setEnabled(e.languageCheck);
     m_lng->setEnabled(e.languageList);
 }
+
+// ---------------------------------------------------------------- Secure reading (127)
+
+CPropPageSecure::CPropPageSecure(QWidget* parent) : COptionsPage(IDD_PAGE_SECURE, parent)
+{
+    auto* layout = new QVBoxLayout(this);
+    auto* readBox = Id(new QGroupBox(tr("Reading"), this), 12720);
+    auto* form = new QFormLayout(readBox);
+    m_mode = List(12701, COptionsModel::ReadModeEntries());
+    form->addRow(Id(new QLabel(tr("Read mode:"), readBox), 12700), m_mode);
+    m_agreeing = Spin(12703, 12723);
+    auto* agreeingLabel = Id(new QLabel(tr("Reads that must agree:"), readBox), 12702);
+    form->addRow(agreeingLabel, m_agreeing);
+    m_maxRereads = Spin(12705, 12724);
+    auto* rereadsLabel = Id(new QLabel(tr("Re-reads of a block at most:"), readBox), 12704);
+    form->addRow(rereadsLabel, m_maxRereads);
+    m_c2 = Check(12706, tr("Use the drive's C2 error pointers"));
+    m_cache = Check(12707, tr("Read past the drive's cache between two reads"));
+    form->addRow(QString(), m_c2);
+    form->addRow(QString(), m_cache);
+    m_offset = Spin(12709, 12725);
+    auto* offsetLabel = Id(new QLabel(tr("Read offset correction (samples):"), readBox), 12708);
+    form->addRow(offsetLabel, m_offset);
+    m_testCopy = Check(12710, tr("Test and copy: read each track twice and compare the CRCs"));
+    form->addRow(QString(), m_testCopy);
+    layout->addWidget(readBox);
+    m_secureWidgets = {agreeingLabel, m_agreeing, rereadsLabel, m_maxRereads, m_c2, m_cache};
+    m_offsetWidgets = {offsetLabel, m_offset};
+
+    auto* filesBox = Id(new QGroupBox(tr("Beside the files"), this), 12721);
+    auto* filesForm = new QFormLayout(filesBox);
+    m_log = Check(12712, tr("Write the rip log"));
+    filesForm->addRow(QString(), m_log);
+    m_cue = List(12714, COptionsModel::CueLayoutEntries());
+    filesForm->addRow(Id(new QLabel(tr("Cue sheet:"), filesBox), 12713), m_cue);
+    layout->addWidget(filesBox);
+
+    auto* arBox = Id(new QGroupBox(tr("AccurateRip"), this), 12722);
+    auto* arForm = new QFormLayout(arBox);
+    m_arVerify = List(12716, COptionsModel::ArVerifyEntries());
+    arForm->addRow(Id(new QLabel(tr("Check the rip:"), arBox), 12715), m_arVerify);
+    m_arServer = Id(new QLineEdit(arBox), 12718);
+    auto* serverLabel = Id(new QLabel(tr("Server:"), arBox), 12717);
+    arForm->addRow(serverLabel, m_arServer);
+    layout->addWidget(arBox);
+    m_serverWidgets = {serverLabel, m_arServer};
+    layout->addStretch(1);
+
+    connect(m_mode, qOverload<int>(&QComboBox::currentIndexChanged), this, &COptionsPage::Reevaluate);
+    connect(m_arVerify, qOverload<int>(&QComboBox::currentIndexChanged), this, &COptionsPage::Reevaluate);
+}
+
+void CPropPageSecure::Load(const OptionsValues& v)
+{
+    m_mode->setCurrentIndex(v.srMode);
+    m_agreeing->setValue(v.srAgreeing);
+    m_maxRereads->setValue(v.srMaxRereads);
+    Set(m_c2, v.srUseC2);
+    Set(m_cache, v.srDefeatCache);
+    m_offset->setValue(v.readOffset);
+    Set(m_testCopy, v.srTestCopy);
+    Set(m_log, v.writeLog);
+    m_cue->setCurrentIndex(v.cueLayout);
+    m_arVerify->setCurrentIndex(v.arVerify);
+    m_arServer->setText(Q(v.arServer));
+}
+
+void CPropPageSecure::Store(OptionsValues& v) const
+{
+    v.srMode = m_mode->currentIndex();
+    v.srAgreeing = m_agreeing->value();
+    v.srMaxRereads = m_maxRereads->value();
+    v.srUseC2 = Get(m_c2);
+    v.srDefeatCache = Get(m_cache);
+    v.readOffset = m_offset->value();
+    v.srTestCopy = Get(m_testCopy);
+    v.writeLog = Get(m_log);
+    v.cueLayout = m_cue->currentIndex();
+    v.arVerify = m_arVerify->currentIndex();
+    v.arServer = S(m_arServer->text());
+}
+
+void CPropPageSecure::ApplyEnables(const OptionsEnables& e)
+{
+    for (QWidget* w : m_secureWidgets) w->setEnabled(e.secureControls);
+    for (QWidget* w : m_offsetWidgets) w->setEnabled(e.readOffset);
+    for (QWidget* w : m_serverWidgets) w->setEnabled(e.arServer);
+}

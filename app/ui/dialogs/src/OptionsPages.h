@@ -1,5 +1,5 @@
 #pragma once
-// The seven pages of the Options dialog. Each shows a part of OptionsValues,
+// The eight pages of the Options dialog. Each shows a part of OptionsValues,
 // takes it back, and applies the enable rules of COptionsModel.
 #include <appcore/OptionsModel.h>
 
@@ -144,4 +144,20 @@ private:
     QSpinBox* m_backupCount;
     QLineEdit* m_backupPath;
     QComboBox* m_lng;
+};
+
+class CPropPageSecure : public COptionsPage {
+    Q_OBJECT
+public:
+    explicit CPropPageSecure(QWidget* parent = nullptr);
+    void Load(const OptionsValues& v) override;
+    void Store(OptionsValues& v) const override;
+    void ApplyEnables(const OptionsEnables& e) override;
+
+private:
+    QComboBox *m_mode, *m_cue, *m_arVerify;
+    QSpinBox *m_agreeing, *m_maxRereads, *m_offset;
+    QCheckBox *m_c2, *m_cache, *m_testCopy, *m_log;
+    QLineEdit* m_arServer;
+    std::vector<QWidget*> m_secureWidgets, m_offsetWidgets, m_serverWidgets;
 };

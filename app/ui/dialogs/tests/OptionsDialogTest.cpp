@@ -3,6 +3,7 @@
 #include "DialogTestUtil.h"
 
 #include <appcore/LanguageFile.h>
+#include <trvextract/SecureRead.h>
 #include <gtest/gtest.h>
 #include <testsupport/ScriptedUiHost.h>
 #include <testsupport/TestFiles.h>
@@ -33,7 +34,8 @@ TEST_F(OptionsDialogTest, OpensOnTheStoredPageAndStoresTheClosingPage)
 {
     {
         COptionsDialog dlg(settings, 1, {});
-        EXPECT_EQ(dlg.Tabs()->count(), 7);
+        EXPECT_EQ(dlg.Tabs()->count(), 8);
+        EXPECT_EQ(dlg.Tabs()->tabText(7), "Secure reading");
         EXPECT_EQ(dlg.Tabs()->currentIndex(), 0);
         EXPECT_EQ(dlg.windowTitle(), "Options");
         EXPECT_EQ(dlg.Tabs()->tabText(5), "CD info (CDDB)");
@@ -165,6 +167,59 @@ TEST_F(OptionsDialogTest, OkWritesFieldsOfEveryPage)
     EXPECT_EQ(settings.GetInt(SET_MB_COVER), 0);
     EXPECT_EQ(settings.GetInt(SET_CDINI_BACKUP_COUNT), 4);
     EXPECT_EQ(settings.GetInt(SET_OPTIONS_ACTIVE_INDEX), 6);
+}
+
+// The secure reading page: the mode enables the engine's controls, the
+// AccurateRip choice its server; the read offset only with a drive; OK stores
+// every control, the offset in the drive's own section.
+TEST_F(OptionsDialogTest, SecureReadingPage)
+{
+    const std::string drive = "SCSI\\010300";
+    settings.Profile().WriteProfileInt(drive, "ReadOffset", 6);
+    {
+        OptionsDialogServices services;
+        services.driveSection = drive;
+        COptionsDialog dlg(settings, 1, services);
+        dlg.show();
+        dlg.Tabs()->setCurrentIndex(7);
+        EXPECT_EQ(Ctrl<QComboBox>(&dlg, 12701)->currentText(), "Burst");
+        for (int id : {12702, 12703, 12704, 12705, 12706, 12707}) EXPECT_FALSE(Ctrl(&dlg, id)->isEnabled()) << id;
+        EXPECT_TRUE(Ctrl(&dlg, 12709)->isEnabled());
+        EXPECT_EQ(Ctrl<QSpinBox>(&dlg, 12709)->value(), 6);
+        EXPECT_EQ(Ctrl<QSpinBox>(&dlg, 12709)->minimum(), -3000);
+        EXPECT_EQ(Ctrl<QComboBox>(&dlg, 12716)->currentText(), "With secure or paranoia reading");
+        EXPECT_TRUE(Ctrl(&dlg, 12718)->isEnabled());
+
+        Ctrl<QComboBox>(&dlg, 12701)->setCurrentIndex(1);
+        for (int id : {12702, 12703, 12704, 12705, 12706, 12707}) EXPECT_TRUE(Ctrl(&dlg, id)->isEnabled()) << id;
+        Ctrl<QComboBox>(&dlg, 12716)->setCurrentIndex(0);
+        EXPECT_FALSE(Ctrl(&dlg, 12718)->isEnabled());
+        Ctrl<QSpinBox>(&dlg, 12703)->setValue(3);
+        Ctrl<QSpinBox>(&dlg, 12705)->setValue(12);
+        Click(Ctrl<QCheckBox>(&dlg, 12706));  // C2 off
+        Ctrl<QSpinBox>(&dlg, 12709)->setValue(667);
+        Click(Ctrl<QCheckBox>(&dlg, 12710));  // test and copy
+        Click(Ctrl<QCheckBox>(&dlg, 12712));  // the log
+        Ctrl<QComboBox>(&dlg, 12714)->setCurrentIndex(1);
+        Ok(dlg);
+    }
+    const SecureReadSettings read = SecureReadSettings::FromProfile(settings.Profile(), drive);
+    EXPECT_EQ(read.mode, SecureReadMode::Secure);
+    EXPECT_EQ(read.agreeingReads, 3);
+    EXPECT_EQ(read.maxRereads, 12);
+    EXPECT_FALSE(read.useC2);
+    EXPECT_TRUE(read.defeatCache && read.testCopy);
+    EXPECT_EQ(read.offset, 667);
+    EXPECT_EQ(settings.GetInt(SET_RIP_LOG), 1);
+    EXPECT_EQ(settings.GetInt(SET_CUE_LAYOUT), CUE_LAYOUT_TRACKS);
+    EXPECT_EQ(settings.GetInt(SET_AR_VERIFY), AR_VERIFY_OFF);
+    EXPECT_EQ(settings.GetInt(SET_OPTIONS_ACTIVE_INDEX), 7);
+
+    // Without a drive there is no offset to set.
+    COptionsDialog none(settings, 1, {});
+    none.show();
+    EXPECT_FALSE(Ctrl(&none, 12709)->isEnabled());
+    EXPECT_FALSE(Ctrl(&none, 12708)->isEnabled());
 }
 
 // The default path's 150 characters limit typing only: a longer stored or

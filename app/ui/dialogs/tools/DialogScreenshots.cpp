@@ -86,9 +86,11 @@ int main(int argc, char** argv)
     CSettings settings;
     settings.RegisterAll();
     {
-        COptionsDialog options(settings, 1, {});
-        const char* pages[] = {"filename", "savefile", "read", "play", "toc", "cdinfo", "misc"};
-        for (int i = 0; i < 7; ++i) {
+        OptionsDialogServices services;
+        services.driveSection = "SCSI\\010300";  // a drive, so that its read offset shows
+        COptionsDialog options(settings, 1, services);
+        const char* pages[] = {"filename", "savefile", "read", "play", "toc", "cdinfo", "misc", "secure"};
+        for (int i = 0; i < 8; ++i) {
             options.Tabs()->setCurrentIndex(i);
             Shoot(&options, QStringLiteral("options-%1-%2").arg(i + 1).arg(pages[i]));
         }

@@ -1,5 +1,5 @@
 #pragma once
-// The Options dialog: seven pages over COptionsModel, OK and Cancel, no Apply.
+// The Options dialog: eight pages over COptionsModel, OK and Cancel, no Apply.
 #include <appcore/OptionsModel.h>
 
 #include <QDialog>
@@ -20,6 +20,8 @@ struct OptionsDialogServices {
     /// program found beside this one.
     std::function<void(QWidget* parent)> setDefaultPlayer;
     std::function<void(QWidget* parent)> restorePlayer;
+    /// The selected drive's own profile section (its read offset); empty: no drive.
+    std::string driveSection;
 };
 
 class COptionsDialog : public QDialog {
