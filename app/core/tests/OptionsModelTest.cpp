@@ -162,6 +162,8 @@ TEST_F(OptionsModelTest, OkWritesEveryPageAndHandsServerValuesToTheClient)
     EXPECT_EQ(m.Values().digitalPlayback, 1);
     EXPECT_EQ(m.Values().singleInstance, 1) << "shown as start-up runs on a fresh profile";
     EXPECT_EQ(m.Values().replayGain, 1);
+    EXPECT_EQ(m.Values().coverEmbed, 1);
+    EXPECT_EQ(m.Values().coverMaxKiB, 1024);
     EXPECT_EQ(m.Values().mbOrder, CDINFO_MUSICBRAINZ_THEN_CDDB);
     EXPECT_EQ(m.Values().mbServer, "https://musicbrainz.org");
     EXPECT_EQ(m.Values().mbCover, 1);
@@ -172,6 +174,8 @@ TEST_F(OptionsModelTest, OkWritesEveryPageAndHandsServerValuesToTheClient)
     v.digitalPlayback = 0;
     v.singleInstance = 0;
     v.replayGain = 0;
+    v.coverEmbed = 0;
+    v.coverMaxKiB = 300;
     v.email = "me@example.org";
     v.server = "cd.example.org";
     v.proxy = 1;
@@ -190,6 +194,8 @@ TEST_F(OptionsModelTest, OkWritesEveryPageAndHandsServerValuesToTheClient)
     EXPECT_EQ(Stored("Options\\Play", "DigitalPlayback"), 0);
     EXPECT_EQ(Stored("Options\\Misc", "SingleInstance"), 0);
     EXPECT_EQ(Stored("Options\\File", "ReplayGain"), 0);
+    EXPECT_EQ(Stored("Options\\File", "CoverEmbed"), 0);
+    EXPECT_EQ(Stored("Options\\File", "CoverMaxKiB"), 300);
     EXPECT_EQ(Stored("Options\\Cddb", "ModeAsk"), 2);
     EXPECT_EQ(client.calls, (std::vector<std::string>{"email me@example.org", "server cd.example.org",
                                                       "proxy 1 proxy:3128"}));
@@ -248,6 +254,7 @@ TEST_F(OptionsModelTest, RangesAreCheckedWhenTheDataAreTaken)
         {&OptionsValues::fadeOutBlocks, 0, 750, 12216}, {&OptionsValues::firstFrame, 7501, 7500, 12301},
         {&OptionsValues::lastFrame, 0, 1, 12304},       {&OptionsValues::backupCount, 6, 5, 12604},
         {&OptionsValues::flacLevel, 9, 8, 12117},       {&OptionsValues::flacLevel, -1, 0, 12117},
+        {&OptionsValues::coverMaxKiB, 0, 1, 12122},     {&OptionsValues::coverMaxKiB, 16385, 16384, 12122},
     };
     for (const Row& r : rows) {
         m.Values().*r.field = r.bad;

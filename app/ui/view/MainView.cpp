@@ -140,8 +140,14 @@ int CMainView::WithRecordRunner(const std::function<int(IRecordRunner&, IAppFile
     });
     CAlbumGain gain;
     if (m_settings.GetInt(SET_REPLAYGAIN) != 0) runner.SetAlbumGain(&gain);
+    // A lookup run by Record ALL has stored its cover in the model before the first file.
+    CMainViewModel& viewModel = m_view->Model();
+    CRunCover cover(m_settings, m_services.trace, [&viewModel] { return viewModel.DiscCover(); });
+    runner.SetCover(&cover);
     CAppFileOps files;
     const int result = job(runner, files);
+    // A cover the run found in the output folder is the disc's from now on.
+    if (cover.Last() && viewModel.DiscCover().empty()) viewModel.SetDiscCover(cover.Last()->bytes);
     // The album's gain needs every track: the tags go in once the run is over.
     for (const GainTagResult& g : WriteRunGainTags(gain, runner.GainFiles()))
         if (m_services.trace) m_services.trace->WriteLine(GainTraceLine(g, g.file));

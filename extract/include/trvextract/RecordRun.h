@@ -11,6 +11,7 @@
 struct TOC;
 class COutput;
 class CReplayGainMeter;
+struct CoverImage;
 
 /// What the run needs from the drive. Statuses follow the drive library: 1 =
 /// done, anything else failed.
@@ -73,6 +74,7 @@ struct RecordJob {
     const TOC* pToc = nullptr;       // the disc, for the tags (may be null)
     int nTrackIndex = 0;             // the row's track entry
     CReplayGainMeter* pGain = nullptr;  // hears every sample read (may be null)
+    const CoverImage* pCover = nullptr;  // the front cover the encoded file embeds (may be null)
 };
 
 class CRecordRun {
