@@ -146,6 +146,21 @@ int CMainView::WithRecordRunner(const std::function<int(IRecordRunner&, IAppFile
     runner.SetCover(&cover);
     CAppFileOps files;
     const int result = job(runner, files);
+    // The lookup's cover beside the files, under their overwrite rule.
+    const std::string& lookupCover = viewModel.DiscCover();
+    if (!lookupCover.empty() && !runner.GainFiles().empty() && result != kRecordCancelAll) {
+        const std::string& file = runner.GainFiles().front().second;
+        const std::size_t slash = file.rfind('/');
+        const std::string folder = slash == std::string::npos ? "." : file.substr(0, slash);
+        const bool png = lookupCover.compare(0, 4, "\x89PNG") == 0;
+        const std::string path = folder + (png ? "/cover.png" : "/cover.jpg");
+        const bool overwrite =
+            m_settings.GetInt(SET_SAFETY_REQUEST_MP3_EXIST) == 0 || files.OverwriteExistingFile(path) == 1;
+        std::string why;
+        const int saved = SaveCoverImage(folder, lookupCover, overwrite, &why);
+        if (m_services.trace && saved != 0)
+            m_services.trace->WriteLine(saved > 0 ? "Cover: " + path : "!ERROR: can't write the cover image: " + why);
+    }
     // A cover the run found in the output folder is the disc's from now on.
     if (cover.Last() && viewModel.DiscCover().empty()) viewModel.SetDiscCover(cover.Last()->bytes);
     // The album's gain needs every track: the tags go in once the run is over.

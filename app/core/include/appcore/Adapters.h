@@ -123,7 +123,7 @@ public:
         if (m_cover && r.mode != 0) job.pCover = m_cover->ForFile(r.file);
         const int result = m_run.Record(job);
         if (m_gain && result < 0) m_gain->Drop(r.row);
-        if (m_gain && result >= 0) {
+        if (result >= 0) {
             // Encoded after the WAV file (modes 2 and 3): the encoded file
             // beside it. Never a file of that name when this run made none.
             m_gainFiles.emplace_back(r.row, r.file);
@@ -138,7 +138,8 @@ public:
     /// Gives the encoded files of the run their front cover (null: none).
     void SetCover(CRunCover* cover) { m_cover = cover; }
     /// The files the run wrote under the names it was given, by row (the
-    /// program's runs, whose files are not renamed afterwards).
+    /// program's runs, whose files are not renamed afterwards); a WAV file
+    /// encoded afterwards comes with the encoded file's name beside it.
     const std::vector<std::pair<int, std::string>>& GainFiles() const { return m_gainFiles; }
 
 private:
