@@ -202,4 +202,24 @@ TEST_F(CoverArt, EveryFormatCarriesTheFrontCover)
     }
 }
 
+// A FLAC metadata block holds at most 16 MiB - 1: a larger picture (the cap
+// goes up to 16 MiB) is left out, and the file is written all the same.
+TEST_F(CoverArt, APictureTooLargeForAFlacBlockIsLeftOutNotTheAudio)
+{
+    CoverImage cover;
+    ASSERT_EQ(CoverFromBytes(jpeg + std::string((16u << 20) - jpeg.size(), '\0'), 16u << 20, cover), COVER_OK);
+    CSaveMp3 w;
+    ASSERT_TRUE(w.SetEncoder(ENCODER_FLAC, false)) << w.ErrorText();
+    w.SetCover(&cover);
+    const auto samples = enctest::Tone(4410);
+    ASSERT_TRUE(w.OpenStream(dir + "/big", 27 * 2352, 128)) << w.ErrorText();
+    ASSERT_TRUE(w.WriteSamples(samples.data(), samples.size() * 2));
+    ASSERT_TRUE(w.CloseStream()) << w.ErrorText();
+    int status = -1;
+    const std::string list = RunCommand("metaflac --list " + w.OutputPath(), &status);
+    EXPECT_EQ(status, 0);
+    EXPECT_FALSE(Has(list, "(PICTURE)")) << list;
+    EXPECT_TRUE(Has(list, "total samples: 4410")) << list;
+}
+
 }  // namespace

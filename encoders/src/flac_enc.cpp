@@ -184,7 +184,8 @@ FLAC__StreamMetadata* PictureBlock(const char* base64)
         !FLAC__metadata_object_picture_set_description(block, reinterpret_cast<FLAC__byte*>(description.data()),
                                                        true) ||
         !FLAC__metadata_object_picture_set_data(block, reinterpret_cast<FLAC__byte*>(b.data() + at), length, true) ||
-        !FLAC__metadata_object_picture_is_legal(block, &why)) {
+        !FLAC__metadata_object_picture_is_legal(block, &why) ||
+        block->length >= (1u << FLAC__STREAM_METADATA_LENGTH_LEN)) {  // a block's length has 24 bits
         FLAC__metadata_object_delete(block);
         return nullptr;
     }
