@@ -148,11 +148,13 @@ void CBladeEncoder::BuildConfig(BE_CONFIG& config, std::vector<char>& comment) c
         // Each comment zero-terminated, the list ended by an empty one; a
         // comment with a zero byte inside cannot be told apart and stays out.
         comment.clear();
-        for (const std::string& c : m_comments) {
-            if (c.find('\0') != std::string::npos) continue;
+        auto add = [&comment](const std::string& c) {
+            if (c.empty() || c.find('\0') != std::string::npos) return;
             comment.insert(comment.end(), c.begin(), c.end());
             comment.push_back('\0');
-        }
+        };
+        for (const std::string& c : m_comments) add(c);
+        add(m_picture);
         comment.push_back('\0');
         f.pszComments = comment.data();
         return;
@@ -174,9 +176,11 @@ void CBladeEncoder::BuildConfig(BE_CONFIG& config, std::vector<char>& comment) c
     f.pszTitle = m_tags.szTitle;
     f.pszAlbum = m_tags.szAlbum;
     f.pszArtist = m_tags.szArtist;
-    comment.assign(144, '\0');
-    std::snprintf(comment.data(), comment.size(), "%s;TRACKNUMBER=%02i", m_tags.szComment,
-                  static_cast<int>(m_tags.byTrack));
+    std::string fields = BnFormat("%s;TRACKNUMBER=%02i", m_tags.szComment, static_cast<int>(m_tags.byTrack));
+    // Base64 holds no ';', so the picture is one field of its own.
+    if (!m_picture.empty()) fields += ";" + m_picture;
+    comment.assign(fields.begin(), fields.end());
+    comment.push_back('\0');
     f.pszComment = comment.data();
     f.pszGenre = m_tags.szGenre;
     // Players read DATE as the release year: the disc's year when it is

@@ -1,5 +1,6 @@
 #include <trvencode/Id3Tag.h>
 
+#include <trvencode/FileReplace.h>
 #include <trvencode/FreeSpace.h>
 
 #include <bncommon/IniFile.h>
@@ -14,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <strings.h>
 
 namespace {
 
@@ -121,7 +123,7 @@ bool V1WriteTag(const std::string& path, const EncoderTagInfo& info)
     return (::close(fd) == 0) && ok;
 }
 
-std::vector<std::uint8_t> V2BuildTag(const EncoderTagInfo& info)
+std::vector<std::uint8_t> V2BuildTag(const EncoderTagInfo& info, const CoverImage* cover)
 {
     std::vector<std::uint8_t> frames;
     AddFrame(frames, "TPE1", Field(info.szArtist), false);
@@ -135,6 +137,10 @@ std::vector<std::uint8_t> V2BuildTag(const EncoderTagInfo& info)
     AddFrame(frames, "TENC", Field(info.szEncoder), false);
     AddFrame(frames, "TSSE", Field(info.szComment), false);
     AddFrame(frames, "COMM", Field(info.szComment), true);
+    if (cover && !cover->Empty()) {
+        const std::vector<std::uint8_t> apic = CoverApicFrame(*cover);
+        frames.insert(frames.end(), apic.begin(), apic.end());
+    }
     if (frames.empty()) return {};
     // Zero bytes up to the next multiple of 1024; a full 1024 when already a multiple.
     const std::size_t padded = (frames.size() / 1024 + 1) * 1024;
@@ -149,9 +155,9 @@ std::vector<std::uint8_t> V2BuildTag(const EncoderTagInfo& info)
     return tag;
 }
 
-bool V2WriteTag(const std::string& path, const EncoderTagInfo& info)
+bool V2WriteTag(const std::string& path, const EncoderTagInfo& info, const CoverImage* cover)
 {
-    const std::vector<std::uint8_t> tag = V2BuildTag(info);
+    const std::vector<std::uint8_t> tag = V2BuildTag(info, cover);
     if (tag.empty()) return false;
     const int src = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (src < 0) {
@@ -244,4 +250,138 @@ bool V2WriteTag(const std::string& path, const EncoderTagInfo& info)
         return false;
     }
     return true;
+}
+
+namespace {
+
+std::uint32_t SyncSafe(const std::uint8_t* p)
+{
+    return static_cast<std::uint32_t>(p[0] & 0x7F) << 21 | static_cast<std::uint32_t>(p[1] & 0x7F) << 14 |
+           static_cast<std::uint32_t>(p[2] & 0x7F) << 7 | static_cast<std::uint32_t>(p[3] & 0x7F);
+}
+
+std::vector<std::uint8_t> TagHeader(std::uint32_t size)
+{
+    return {'I', 'D', '3', 3, 0, 0, static_cast<std::uint8_t>((size >> 21) & 0x7F),
+            static_cast<std::uint8_t>((size >> 14) & 0x7F), static_cast<std::uint8_t>((size >> 7) & 0x7F),
+            static_cast<std::uint8_t>(size & 0x7F)};
+}
+
+bool Fail(std::string* error, const std::string& text)
+{
+    *error = text;
+    return false;
+}
+
+}  // namespace
+
+bool V2ReplaceUserTexts(const std::string& path, const std::string& prefix,
+                        const std::vector<std::pair<std::string, std::string>>& texts, std::string* error)
+{
+    std::string local;
+    if (!error) error = &local;
+    const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    struct stat st {};
+    if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        const int err = fd < 0 ? errno : EINVAL;
+        if (fd >= 0) ::close(fd);
+        return Fail(error, BnFormat("can't open %s for writing: %s", path.c_str(), std::strerror(err)));
+    }
+    // The tag as it stands: header, frames, padding.
+    std::uint8_t header[10] = {};
+    std::uint64_t oldSize = 0;  // bytes after the header
+    std::vector<std::uint8_t> body;
+    bool hasTag = false;
+    const ssize_t got = ::pread(fd, header, sizeof header, 0);
+    if (got == 10 && std::memcmp(header, "ID3", 3) == 0) {
+        hasTag = true;
+        if (header[3] != 3 || header[5] != 0 || (header[6] | header[7] | header[8] | header[9]) & 0x80) {
+            ::close(fd);
+            return Fail(error, path + ": an ID3v2 tag in a form this program does not write; left as it is");
+        }
+        oldSize = SyncSafe(header + 6);
+        if (10 + oldSize > static_cast<std::uint64_t>(st.st_size)) {
+            ::close(fd);
+            return Fail(error, path + ": the ID3v2 tag is longer than the file; left as it is");
+        }
+        body.resize(static_cast<std::size_t>(oldSize));
+        if (oldSize && ::pread(fd, body.data(), body.size(), 10) != static_cast<ssize_t>(body.size())) {
+            const int err = errno;
+            ::close(fd);
+            return Fail(error, BnFormat("can't read %s: %s", path.c_str(), std::strerror(err)));
+        }
+    }
+    // Its frames without the ones replaced.
+    std::vector<std::uint8_t> frames;
+    for (std::size_t at = 0; at + 10 <= body.size() && body[at] != 0;) {
+        const std::uint32_t len = static_cast<std::uint32_t>(body[at + 4]) << 24 |
+                                  static_cast<std::uint32_t>(body[at + 5]) << 16 |
+                                  static_cast<std::uint32_t>(body[at + 6]) << 8 | body[at + 7];
+        if (len > body.size() - at - 10) {
+            ::close(fd);
+            return Fail(error, path + ": a damaged ID3v2 frame; left as it is");
+        }
+        bool drop = false;
+        if (std::memcmp(body.data() + at, "TXXX", 4) == 0 && len > 1) {
+            const char* desc = reinterpret_cast<const char*>(body.data() + at + 11);
+            const std::size_t n = len - 1;
+            drop = n >= prefix.size() && strncasecmp(desc, prefix.c_str(), prefix.size()) == 0;
+        }
+        if (!drop) frames.insert(frames.end(), body.begin() + static_cast<std::ptrdiff_t>(at),
+                                 body.begin() + static_cast<std::ptrdiff_t>(at + 10 + len));
+        at += 10 + len;
+    }
+    for (const auto& [desc, value] : texts) {
+        std::vector<std::uint8_t> b;
+        b.push_back(0);  // ISO-8859-1
+        const std::string d = BnUtf8ToLatin1(desc), v = BnUtf8ToLatin1(value);
+        b.insert(b.end(), d.begin(), d.end());
+        b.push_back(0);
+        b.insert(b.end(), v.begin(), v.end());
+        frames.insert(frames.end(), {'T', 'X', 'X', 'X'});
+        PutBE32(frames, static_cast<std::uint32_t>(b.size()));
+        frames.push_back(0);
+        frames.push_back(0);
+        frames.insert(frames.end(), b.begin(), b.end());
+    }
+    if (hasTag && frames.size() <= oldSize) {
+        // The padding takes up the difference: only the tag's bytes change.
+        frames.resize(static_cast<std::size_t>(oldSize), 0);
+        bool ok = ::pwrite(fd, frames.data(), frames.size(), 10) == static_cast<ssize_t>(frames.size());
+        int err = ok ? 0 : errno;
+        if (ok && ::fsync(fd) != 0) {
+            err = errno;
+            ok = false;
+        }
+        ::close(fd);
+        return ok || Fail(error, BnFormat("can't write the tag of %s: %s", path.c_str(), std::strerror(err)));
+    }
+    const std::size_t padded = (frames.size() / 1024 + 1) * 1024;
+    if (padded > 0x0FFFFFFF) {
+        ::close(fd);
+        return Fail(error, path + ": the ID3v2 tag would be too large");
+    }
+    frames.resize(padded, 0);
+    const std::vector<std::uint8_t> head = TagHeader(static_cast<std::uint32_t>(padded));
+    const off_t audio = hasTag ? static_cast<off_t>(10 + oldSize) : 0;
+    const bool ok = ReplaceThroughCopy(
+        path,
+        [&](int out, std::string* err) {
+            if (!WriteAllFd(out, head.data(), head.size()) || !WriteAllFd(out, frames.data(), frames.size()))
+                return Fail(err, BnFormat("can't write beside %s: %s", path.c_str(), std::strerror(errno)));
+            std::vector<char> block(1 << 16);
+            for (off_t at = audio;;) {
+                const ssize_t n = ::pread(fd, block.data(), block.size(), at);
+                if (n < 0 && errno == EINTR) continue;
+                if (n < 0) return Fail(err, BnFormat("can't read %s: %s", path.c_str(), std::strerror(errno)));
+                if (n == 0) break;
+                if (!WriteAllFd(out, block.data(), static_cast<std::size_t>(n)))
+                    return Fail(err, BnFormat("can't write beside %s: %s", path.c_str(), std::strerror(errno)));
+                at += n;
+            }
+            return true;
+        },
+        error);
+    ::close(fd);
+    return ok;
 }

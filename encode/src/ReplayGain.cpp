@@ -1,5 +1,8 @@
 #include <trvencode/ReplayGain.h>
 
+#include <trvencode/Id3Tag.h>
+#include <trvencode/OggComments.h>
+
 #include <bncommon/UiHost.h>
 
 #include <FLAC/metadata.h>
@@ -13,6 +16,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <strings.h>
 #include <vector>
 
 namespace {
@@ -198,10 +202,13 @@ int EofCb(FLAC__IOHandle h) { return std::feof(static_cast<FILE*>(h)); }
 
 bool IsFlac(const std::string& path)
 {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    // Non-blocking: a FIFO under the name must not wait for a writer.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     if (fd < 0) return false;
     char magic[4] = {};
-    const bool ok = ::read(fd, magic, 4) == 4 && std::memcmp(magic, "fLaC", 4) == 0;
+    struct stat st {};
+    const bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::read(fd, magic, 4) == 4 &&
+                    std::memcmp(magic, "fLaC", 4) == 0;
     ::close(fd);
     return ok;
 }
@@ -349,13 +356,76 @@ std::string GainTraceLine(const GainTagResult& g, const std::string& rowName)
                     g.values.trackGain, g.values.trackPeak, g.values.albumGain, g.values.albumPeak);
 }
 
-bool TakesReplayGainTags(const std::string& path) { return IsFlac(path); }
+namespace {
+
+bool IsMp3(const std::string& path)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0) return false;
+    unsigned char magic[3] = {};
+    struct stat st {};
+    const bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::read(fd, magic, 3) == 3 &&
+                    (std::memcmp(magic, "ID3", 3) == 0 || (magic[0] == 0xFF && (magic[1] & 0xE0) == 0xE0));
+    ::close(fd);
+    return ok;
+}
+
+// Opus keeps its gains apart from ReplayGain: R128_TRACK_GAIN and
+// R128_ALBUM_GAIN, in 1/256 dB towards -23 LUFS, which players apply on top
+// of the header's output gain (0 here); no peaks.
+std::string R128Gain(double replayGain)
+{
+    const double q = std::round((replayGain - 5.0) * 256.0);
+    return std::to_string(static_cast<int>(q < -32768 ? -32768 : q > 32767 ? 32767 : q));
+}
+
+bool WriteOggTags(const std::string& path, OggCodec codec, const ReplayGainValues& values, std::string* error)
+{
+    std::vector<std::string> add;
+    if (codec == OggCodec::Opus) {
+        add.push_back("R128_TRACK_GAIN=" + R128Gain(values.trackGain));
+        if (values.hasAlbum) add.push_back("R128_ALBUM_GAIN=" + R128Gain(values.albumGain));
+    } else {
+        add = GainComments(values);
+    }
+    return RewriteOggComments(
+        path,
+        [&add](std::vector<std::string>& comments) {
+            std::vector<std::string> kept;
+            for (std::string& c : comments)
+                if (strncasecmp(c.c_str(), "REPLAYGAIN_", 11) != 0 && strncasecmp(c.c_str(), "R128_", 5) != 0)
+                    kept.push_back(std::move(c));
+            kept.insert(kept.end(), add.begin(), add.end());
+            comments = std::move(kept);
+        },
+        error);
+}
+
+bool WriteMp3Tags(const std::string& path, const ReplayGainValues& values, std::string* error)
+{
+    std::vector<std::pair<std::string, std::string>> texts;
+    for (const std::string& c : GainComments(values)) {
+        const std::size_t eq = c.find('=');
+        texts.emplace_back(c.substr(0, eq), c.substr(eq + 1));
+    }
+    return V2ReplaceUserTexts(path, "REPLAYGAIN_", texts, error);
+}
+
+}  // namespace
+
+bool TakesReplayGainTags(const std::string& path)
+{
+    return IsFlac(path) || OggFileCodec(path) != OggCodec::None || IsMp3(path);
+}
 
 bool WriteReplayGainTags(const std::string& path, const ReplayGainValues& values, std::string* error)
 {
     std::string local;
     if (!error) error = &local;
     if (IsFlac(path)) return WriteFlacTags(path, values, error);
+    const OggCodec codec = OggFileCodec(path);
+    if (codec != OggCodec::None) return WriteOggTags(path, codec, values, error);
+    if (IsMp3(path)) return WriteMp3Tags(path, values, error);
     *error = BnFormat("%s: no gain tags for this file type", path.c_str());
     return false;
 }

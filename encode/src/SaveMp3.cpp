@@ -271,6 +271,12 @@ void CSaveMp3::SetTagInfo(const TOC& toc, int trackIndex)
     m_blade.SetComments(EncoderComments(m_tags, &toc, trackIndex));
 }
 
+void CSaveMp3::SetCover(const CoverImage* cover)
+{
+    m_cover = cover && !cover->Empty() ? cover : nullptr;
+    m_blade.SetPictureComment(m_cover ? CoverPictureComment(*m_cover) : std::string());
+}
+
 bool CSaveMp3::OpenStream(const std::string& path, std::size_t maxBytes, unsigned bitrate)
 {
     m_open = false;
@@ -403,7 +409,7 @@ void CSaveMp3::AddTags(const std::string& path)
     // Vorbis, FLAC and Opus carry their tags inside the stream.
     if (m_encoder == ENCODER_VORBIS || m_encoder == ENCODER_FLAC || m_encoder == ENCODER_OPUS) return;
     if (BnProfile().GetProfileInt(kFileSection, "AddMp3V1Tag", 1)) V1WriteTag(path, m_tags);
-    if (BnProfile().GetProfileInt(kFileSection, "AddMp3V2Tag", 1)) V2WriteTag(path, m_tags);
+    if (BnProfile().GetProfileInt(kFileSection, "AddMp3V2Tag", 1)) V2WriteTag(path, m_tags, m_cover);
 }
 
 void CSaveMp3::ApplyLosslessSettings()

@@ -4,6 +4,9 @@
 // it was.
 #include "EncodeTestUtil.h"
 
+#include <trvencode/CoverArt.h>
+#include <trvencode/Id3Tag.h>
+#include <trvencode/OggComments.h>
 #include <trvencode/ReplayGain.h>
 #include <trvencode/SaveMp3.h>
 
@@ -57,6 +60,8 @@ bool FfmpegLoudness(const std::string& wav, double& lufs, double& peakDb)
     peakDb = std::strtod(out.c_str() + p + 5, nullptr);
     return true;
 }
+
+bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 bool HaveTool(const std::string& name) { return std::system(("command -v " + name + " >/dev/null").c_str()) == 0; }
 
@@ -260,6 +265,203 @@ TEST_F(ReplayGain, AFailedRewriteLeavesTheFileAsItWas)
         EXPECT_EQ(testfiles::Exists(path) ? ReadFile(path) : "", before);
         EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), {}), entries);  // nothing left beside it
     }
+}
+
+// A lossy file made by an encoder module, with a front cover big enough that
+// an Ogg stream's comments span several pages (so a rewrite moves the
+// sequence numbers of every audio page).
+std::string Encoded(const std::string& dir, int encoder, const std::vector<std::int16_t>& samples, bool cover)
+{
+    CoverImage image;
+    if (cover) {
+        // Noise does not compress: well over one page of comments.
+        RunCommand("ffmpeg -loglevel error -y -f lavfi -i 'nullsrc=s=400x400,geq=random(1)*255:128:128' "
+                   "-frames:v 1 -q:v 2 " + dir + "/noise.jpg");
+        EXPECT_EQ(LoadCoverFile(dir + "/noise.jpg", 1 << 20, image), COVER_OK);
+        EXPECT_GT(image.bytes.size(), 70000u);
+        ::unlink((dir + "/noise.jpg").c_str());
+    }
+    CSaveMp3 w;
+    EXPECT_TRUE(w.SetEncoder(encoder, false)) << w.ErrorText();
+    if (cover) w.SetCover(&image);
+    EXPECT_TRUE(w.OpenStream(dir + "/lossy" + std::to_string(encoder), 27 * 2352, 128)) << w.ErrorText();
+    EXPECT_TRUE(w.WriteSamples(samples.data(), samples.size() * 2));
+    EXPECT_TRUE(w.CloseStream()) << w.ErrorText();
+    w.AddTags(w.OutputPath());
+    return w.OutputPath();
+}
+
+// What a decoder makes of the file: the same digest means the audio is untouched.
+std::string Decoded(const std::string& path)
+{
+    return RunCommand("ffmpeg -v quiet -i " + path + " -map 0:a -f md5 - 2>/dev/null");
+}
+
+std::string MutagenTags(const std::string& path)
+{
+    return RunCommand("/usr/bin/python3 -c 'import sys, mutagen\n"
+                      "f = mutagen.File(sys.argv[1])\n"
+                      "for k, v in sorted(f.tags.items()):\n"
+                      "  if \"PICTURE\" not in k.upper() and \"APIC\" not in k: print(k.upper(), str(v))' " +
+                      path + " 2>&1");
+}
+
+TEST_F(ReplayGain, OggVorbisOpusAndMp3TakeTheirGainTagsWithTheAudioUntouched)
+{
+    if (!HaveTool("ffmpeg")) GTEST_SKIP() << "ffmpeg is not installed";
+    const auto samples = Music(44100 * 2, 0.5, 440, 6);
+    struct Case {
+        int encoder;
+        bool cover;
+        const char* checker;
+        std::vector<std::string> tags;  // as mutagen shows them
+    };
+    // Opus: -3.25 dB towards -18 LUFS is -8.25 dB towards -23 LUFS, -2112/256; -4.5 gives -9.5, -2432/256.
+    const Case cases[] = {
+        {ENCODER_VORBIS, true, "ogginfo", {"REPLAYGAIN_TRACK_GAIN ['1.50 dB']", "REPLAYGAIN_TRACK_PEAK ['0.500000']",
+                                           "REPLAYGAIN_ALBUM_GAIN ['-4.50 dB']", "REPLAYGAIN_ALBUM_PEAK ['0.750000']"}},
+        {ENCODER_VORBIS, false, "ogginfo", {"REPLAYGAIN_TRACK_GAIN ['1.50 dB']"}},
+        {ENCODER_OPUS, true, "opusinfo", {"R128_TRACK_GAIN ['-896']", "R128_ALBUM_GAIN ['-2432']"}},
+        {ENCODER_LAME, true, "ffprobe -v error", {"TXXX:REPLAYGAIN_TRACK_GAIN 1.50 dB",
+                                                  "TXXX:REPLAYGAIN_ALBUM_PEAK 0.750000"}},
+        {ENCODER_LAME, false, "ffprobe -v error", {"TXXX:REPLAYGAIN_TRACK_GAIN 1.50 dB"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.encoder) + (c.cover ? " with a cover" : ""));
+        const std::string path = Encoded(dir, c.encoder, samples, c.cover);
+        const std::string audio = Decoded(path);
+        ASSERT_TRUE(TakesReplayGainTags(path));
+        std::string error;
+        ASSERT_TRUE(WriteReplayGainTags(path, values, &error)) << error;
+        ReplayGainValues second = values;
+        second.trackGain = 1.5;
+        ASSERT_TRUE(WriteReplayGainTags(path, second, &error)) << error;  // replaces, does not add
+        int status = -1;
+        const std::string check = RunCommand(std::string(c.checker) + " " + path + " 2>&1", &status);
+        EXPECT_EQ(status, 0) << check;
+        EXPECT_FALSE(Has(check, "WARNING") || Has(check, "rror")) << check;
+        EXPECT_EQ(Decoded(path), audio);
+        const std::string tags = MutagenTags(path);
+        for (const std::string& t : c.tags) EXPECT_TRUE(Has(tags, t + "\n")) << tags;
+        EXPECT_FALSE(Has(tags, "-3.25")) << tags;
+        if (c.encoder == ENCODER_OPUS) {
+            EXPECT_FALSE(Has(tags, "REPLAYGAIN")) << tags;
+        }
+        if (c.cover) {
+            const std::string pictures = RunCommand(
+                "/usr/bin/python3 -c 'import sys, mutagen\nf = mutagen.File(sys.argv[1])\n"
+                "print(len(f.tags.getall(\"APIC\")) if hasattr(f.tags, \"getall\") else "
+                "len(f[\"metadata_block_picture\"]))' " + path + " 2>&1");
+            EXPECT_EQ(pictures, "1\n");
+        }
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), {}), 1);  // no copy left
+        ::unlink(path.c_str());
+    }
+}
+
+TEST_F(ReplayGain, Mp3GainTagsGoIntoThePaddingWhenTheyFit)
+{
+    const std::string path = Encoded(dir, ENCODER_LAME, Music(44100, 0.5, 440, 7), false);
+    std::string error;
+    ASSERT_TRUE(WriteReplayGainTags(path, values, &error)) << error;
+    const auto size = std::filesystem::file_size(path);
+    const std::string before = ReadFile(path);
+    values.trackGain = 2;
+    ASSERT_TRUE(WriteReplayGainTags(path, values, &error)) << error;
+    EXPECT_EQ(std::filesystem::file_size(path), size);
+    const std::string after = ReadFile(path);
+    // Only the tag's bytes changed.
+    const std::size_t tagEnd = 10 + (static_cast<std::size_t>(before[6]) << 21 | static_cast<std::size_t>(before[7]) << 14 |
+                                     static_cast<std::size_t>(before[8]) << 7 | static_cast<std::size_t>(before[9]));
+    EXPECT_EQ(after.substr(tagEnd), before.substr(tagEnd));
+    EXPECT_NE(after.substr(0, tagEnd), before.substr(0, tagEnd));
+    EXPECT_TRUE(Has(MutagenTags(path), "TXXX:REPLAYGAIN_TRACK_GAIN 2.00 dB\n"));
+}
+
+TEST_F(ReplayGain, AFailedOggOrMp3RewriteLeavesTheFileAsItWas)
+{
+    const auto samples = Music(44100, 0.5, 440, 8);
+    struct rlimit saved {};
+    ::getrlimit(RLIMIT_FSIZE, &saved);
+    struct Case {
+        const char* what;
+        std::function<std::string()> make;
+        bool limitSize;
+    };
+    const Case cases[] = {
+        {"Ogg file cut off in its last page",
+         [&] {
+             const std::string p = Encoded(dir, ENCODER_VORBIS, samples, false);
+             std::filesystem::resize_file(p, std::filesystem::file_size(p) - 100);
+             return p;
+         },
+         false},
+        {"Ogg page with a bad checksum",
+         [&] {
+             const std::string p = Encoded(dir, ENCODER_OPUS, samples, false);
+             std::string bytes = ReadFile(p);
+             bytes[bytes.size() - 10] ^= 0x55;
+             testfiles::WriteFile(p, bytes);
+             return p;
+         },
+         false},
+        {"no room for the Ogg copy (file-size limit)", [&] { return Encoded(dir, ENCODER_VORBIS, samples, true); },
+         true},
+        {"no room for the MP3 copy (file-size limit)",
+         [&] {
+             const std::string p = Encoded(dir, ENCODER_LAME, samples, false);
+             // Without its ID3v2 tag: a tag can only come through a copy.
+             const std::string bytes = ReadFile(p);
+             const auto b = [&bytes](int k) { return static_cast<std::size_t>(bytes[static_cast<std::size_t>(k)]); };
+             testfiles::WriteFile(p, bytes.substr(10 + (b(6) << 21 | b(7) << 14 | b(8) << 7 | b(9))));
+             return p;
+         },
+         true},
+        {"MP3 with an ID3v2.4 tag",
+         [&] {
+             const std::string p = Encoded(dir, ENCODER_LAME, samples, false);
+             std::string bytes = ReadFile(p);
+             bytes[3] = 4;
+             testfiles::WriteFile(p, bytes);
+             return p;
+         },
+         false},
+        {"MP3 tag longer than the file",
+         [&] {
+             const std::string p = Encoded(dir, ENCODER_LAME, samples, false);
+             std::string bytes = ReadFile(p);
+             bytes.replace(6, 4, "\x7F\x7F\x7F\x7F");
+             testfiles::WriteFile(p, bytes);
+             return p;
+         },
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = c.make();
+        const std::string before = ReadFile(path);
+        const auto entries = std::distance(std::filesystem::directory_iterator(dir), {});
+        std::string error;
+        if (c.limitSize) {
+            ::signal(SIGXFSZ, SIG_IGN);
+            struct rlimit small = saved;
+            small.rlim_cur = 4096;
+            ::setrlimit(RLIMIT_FSIZE, &small);
+        }
+        const bool ok = WriteReplayGainTags(path, values, &error);
+        if (c.limitSize) {
+            ::setrlimit(RLIMIT_FSIZE, &saved);
+            ::signal(SIGXFSZ, SIG_DFL);
+        }
+        EXPECT_FALSE(ok);
+        EXPECT_FALSE(error.empty());
+        EXPECT_EQ(ReadFile(path), before);
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), {}), entries);
+        ::unlink(path.c_str());
+    }
+    // A FIFO under an audio file's name is no audio file, and asking does not wait for a writer.
+    ASSERT_EQ(::mkfifo((dir + "/pipe.ogg").c_str(), 0600), 0);
+    EXPECT_FALSE(TakesReplayGainTags(dir + "/pipe.ogg"));
 }
 
 }  // namespace

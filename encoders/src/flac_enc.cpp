@@ -41,7 +41,7 @@ struct Patch {
 
 struct Stream {
     FLAC__StreamEncoder* encoder = nullptr;
-    FLAC__StreamMetadata* blocks[3] = {};  // seek table (may be absent), comments, padding
+    FLAC__StreamMetadata* blocks[4] = {};  // seek table (may be absent), comments, picture, padding
     unsigned blockCount = 0;
     int channels = 2;
     std::uint64_t handed = 0;  // bytes given to the caller
@@ -116,10 +116,96 @@ void Release(Stream* s)
     delete s;
 }
 
+constexpr char kPictureKey[] = "METADATA_BLOCK_PICTURE=";
+
+bool Base64Decode(const char* text, std::string& out)
+{
+    auto value = [](char c) -> int {
+        if (c >= 'A' && c <= 'Z') return c - 'A';
+        if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+        if (c >= '0' && c <= '9') return c - '0' + 52;
+        if (c == '+') return 62;
+        if (c == '/') return 63;
+        return -1;
+    };
+    const std::size_t n = std::strlen(text);
+    if (n % 4 != 0) return false;
+    out.clear();
+    for (std::size_t i = 0; i < n; i += 4) {
+        const int pad = i + 4 == n ? (text[i + 3] == '=') + (text[i + 2] == '=') : 0;
+        std::uint32_t v = 0;
+        for (int k = 0; k < 4; ++k) {
+            const int d = k >= 4 - pad ? 0 : value(text[i + static_cast<std::size_t>(k)]);
+            if (d < 0) return false;
+            v = v << 6 | static_cast<std::uint32_t>(d);
+        }
+        out.push_back(static_cast<char>(v >> 16));
+        if (pad < 2) out.push_back(static_cast<char>(v >> 8 & 0xFF));
+        if (pad < 1) out.push_back(static_cast<char>(v & 0xFF));
+    }
+    return true;
+}
+
+// The picture comment of an Ogg stream carries the body of a FLAC picture
+// block; in FLAC it becomes the block itself. Null when the body does not
+// hold together.
+FLAC__StreamMetadata* PictureBlock(const char* base64)
+{
+    std::string b;
+    if (!Base64Decode(base64, b)) return nullptr;
+    std::size_t at = 0;
+    auto u32 = [&b, &at](std::uint32_t& v) {
+        if (b.size() - at < 4) return false;
+        v = 0;
+        for (int k = 0; k < 4; ++k) v = v << 8 | static_cast<unsigned char>(b[at++]);
+        return true;
+    };
+    auto text = [&b, &at, &u32](std::string& t) {
+        std::uint32_t len = 0;
+        if (!u32(len) || b.size() - at < len) return false;
+        t.assign(b, at, len);
+        at += len;
+        return true;
+    };
+    std::uint32_t type = 0, width = 0, height = 0, depth = 0, colors = 0, length = 0;
+    std::string mime, description;
+    if (!u32(type) || !text(mime) || !text(description) || !u32(width) || !u32(height) || !u32(depth) ||
+        !u32(colors) || !u32(length) || b.size() - at != length || type > 20)
+        return nullptr;
+    FLAC__StreamMetadata* block = FLAC__metadata_object_new(FLAC__METADATA_TYPE_PICTURE);
+    if (!block) return nullptr;
+    block->data.picture.type = static_cast<FLAC__StreamMetadata_Picture_Type>(type);
+    block->data.picture.width = width;
+    block->data.picture.height = height;
+    block->data.picture.depth = depth;
+    block->data.picture.colors = colors;
+    const char* why = nullptr;
+    if (!FLAC__metadata_object_picture_set_mime_type(block, mime.data(), true) ||
+        !FLAC__metadata_object_picture_set_description(block, reinterpret_cast<FLAC__byte*>(description.data()),
+                                                       true) ||
+        !FLAC__metadata_object_picture_set_data(block, reinterpret_cast<FLAC__byte*>(b.data() + at), length, true) ||
+        !FLAC__metadata_object_picture_is_legal(block, &why) ||
+        block->length >= (1u << FLAC__STREAM_METADATA_LENGTH_LEN)) {  // a block's length has 24 bits
+        FLAC__metadata_object_delete(block);
+        return nullptr;
+    }
+    return block;
+}
+
+// The picture comment of the list, if any.
+const char* FindPicture(const char* list)
+{
+    if (!list) return nullptr;
+    for (const char* p = list; *p; p += std::strlen(p) + 1)
+        if (std::strncmp(p, kPictureKey, sizeof kPictureKey - 1) == 0) return p + sizeof kPictureKey - 1;
+    return nullptr;
+}
+
 bool AddComments(FLAC__StreamMetadata* block, const char* list)
 {
     if (!list) return true;
     for (const char* p = list; *p; p += std::strlen(p) + 1) {
+        if (std::strncmp(p, kPictureKey, sizeof kPictureKey - 1) == 0) continue;  // a block of its own
         const char* eq = std::strchr(p, '=');
         if (!eq || eq == p) continue;  // not KEY=VALUE
         if (eq[1] == '\0') continue;   // an empty value says nothing
@@ -214,6 +300,11 @@ extern "C" __attribute__((visibility("default"))) BE_ERR beInitStream(BE_CONFIG*
         FLAC__StreamMetadata* comments = FLAC__metadata_object_new(FLAC__METADATA_TYPE_VORBIS_COMMENT);
         ok = comments && AddComments(comments, f.pszComments);
         if (comments) s->blocks[s->blockCount++] = comments;
+    }
+    if (ok) {
+        // A picture that does not hold together is left out; the audio still counts.
+        if (const char* picture = FindPicture(f.pszComments))
+            if (FLAC__StreamMetadata* block = PictureBlock(picture)) s->blocks[s->blockCount++] = block;
     }
     if (ok && f.dwPadding > 0) {
         FLAC__StreamMetadata* padding = FLAC__metadata_object_new(FLAC__METADATA_TYPE_PADDING);

@@ -143,6 +143,7 @@ int CRecordRun::Record(const RecordJob& job)
         }
         encoder.SetBitrate(static_cast<unsigned>(job.nBitrate), 44100);
         if (job.pToc) encoder.SetTagInfo(*job.pToc, job.nTrackIndex);
+        encoder.SetCover(job.pCover);
         encoder.SetExpectedFrames(static_cast<std::uint64_t>(length) * 588);  // 588 stereo frames per block
         if (!encoder.OpenStream(job.strFile, static_cast<std::size_t>(blocksPerRead) * 2352,
                                 static_cast<unsigned>(job.nBitrate))) {
@@ -399,6 +400,7 @@ int CRecordRun::Record(const RecordJob& job)
             Trace(BnFormat("%s: encoding WAV to %s", name.c_str(), ctype.c_str()));
             converter.SetBitrate(static_cast<unsigned>(job.nBitrate), 44100);
             if (job.pToc) converter.SetTagInfo(*job.pToc, job.nTrackIndex);
+            converter.SetCover(job.pCover);
             // The encoded file takes the WAV file's name with the lower-case
             // extension, as a file encoded while reading does.
             std::string ext = ctype;

@@ -319,6 +319,7 @@ protected:
         discId = toc->szDiscId;
         ASSERT_EQ(discId.size(), 8u);
         arId = bncddb::AccurateRipId(*toc);
+        mbId = bncddb::MusicBrainzDiscId(*toc);
         scsi.DllExit();
         std::remove(CBnProfile::DefaultPath().c_str());  // DllInit stored its manager
 
@@ -348,7 +349,7 @@ protected:
 
     DemoDiscOptions options;
     DemoDiscResult disc;
-    std::string error, discId, arId, out;
+    std::string error, discId, arId, mbId, out;
 };
 
 TEST_P(RecordAllFromTheCommandLine, NamesFilesFromTheCdInformationAndEnds)
@@ -455,6 +456,69 @@ TEST_P(RecordAllFromTheCommandLine, NamesFilesFromTheCdInformationAndEnds)
     BnGetWindowsDir(data);
     const std::string store = testfiles::ReadFile(data + "/cdplayer.ini");
     EXPECT_NE(store.find("title=Live"), std::string::npos) << store;
+}
+
+// "Record ALL" with MusicBrainz (its stand-in serving one release of the
+// disc and its front cover): names and tags from the release, the cover
+// embedded into FLAC files and saved beside them, the ReplayGain tags, the
+// store's entry (the second run encodes to FLAC); CDDB points where nothing
+// listens and must not be needed.
+TEST_P(RecordAllFromTheCommandLine, TakesTheReleaseAndItsCoverFromMusicBrainz)
+{
+    const std::string root = testfiles::MakeTempDir("mbroot");
+    std::filesystem::create_directories(root + "/ws/2/discid");
+    const std::string release = "cccccccc-0000-4000-8000-000000000003";
+    std::filesystem::create_directories(root + "/release/" + release);
+    int status = -1;
+    testfiles::RunCommand("ffmpeg -loglevel error -y -f lavfi -i color=orange:size=50x40 -frames:v 1 " + root +
+                              "/release/" + release + "/front-500.jpg",
+                          &status);
+    if (status != 0) GTEST_SKIP() << "ffmpeg can't make the cover";
+    std::filesystem::rename(root + "/release/" + release + "/front-500.jpg", root + "/release/" + release + "/front-500");
+    const std::string front = testfiles::ReadFile(root + "/release/" + release + "/front-500");
+    std::string offsets;
+    for (int i = 0; i < 3; ++i) offsets += (i ? "," : "") + std::to_string(disc.trackStarts[i] + 150);
+    testfiles::WriteFile(root + "/ws/2/discid/" + mbId,
+                         R"({"id":")" + mbId + R"(","sectors":)" + std::to_string(disc.leadOut + 150) +
+                             R"(,"offset-count":3,"offsets":[)" + offsets + R"(],"releases":[
+ {"id":")" + release + R"(","title":"Live","date":"2001","country":"DE",
+  "artist-credit":[{"name":"Band"}],"cover-art-archive":{"front":true},
+  "media":[{"position":1,"format":"CD","track-count":3,"discs":[{"id":")" + mbId + R"("}],
+   "tracks":[{"position":1,"title":"One","recording":{}},{"position":2,"title":"Two","recording":{}},
+             {"position":3,"title":"Three","recording":{}}]}]}]})");
+    cddbtest::Server server(R"({"root": ")" + root + R"(", "lifetime": 120})", "file_server.py");
+    const std::string address = "http://" + server.Address();
+    BnProfile().WriteProfileString("Options\\Cddb", "Host", "127.0.0.1:1");
+    BnProfile().WriteProfileInt("Options\\MusicBrainz", "CdInfoOrder", 0);
+    BnProfile().WriteProfileString("Options\\MusicBrainz", "Server", address);
+    BnProfile().WriteProfileString("Options\\MusicBrainz", "CoverServer", address);
+    BnProfile().WriteProfileString("Options\\MusicBrainz", "Contact", "tester@example.org");
+    const bool flac = GetParam() == 1;
+    if (flac) BnProfile().WriteProfileInt("Options\\File", "MP3Encoder", 5);
+
+    Program program({"/startrecordall"});
+    ASSERT_TRUE(program.Started());
+    ASSERT_EQ(program.Wait(120), 0) << "the program did not end by itself with status 0";
+
+    const char* titles[] = {"One", "Two", "Three"};
+    for (int i = 0; i < 3; ++i) {
+        const std::string path = out + "/Band/" + titles[i] + (flac ? ".flac" : ".wav");
+        ASSERT_TRUE(testfiles::Exists(path)) << path;
+        if (!flac) continue;
+        const std::string tags = testfiles::RunCommand(
+            "/usr/bin/python3 -c \"import sys, mutagen.flac as m; f = m.FLAC(sys.argv[1]); "
+            "p = f.pictures[0]; print(f['artist'][0], f['album'][0], f['title'][0], p.type, p.mime, p.width, "
+            "p.data == open(sys.argv[2], 'rb').read(), 'REPLAYGAIN_ALBUM_GAIN' in f)\" '" +
+                path + "' '" + root + "/release/" + release + "/front-500'",
+            &status);
+        EXPECT_EQ(status, 0) << tags;
+        EXPECT_EQ(tags, std::string("Band Live ") + titles[i] + " 3 image/jpeg 50 True True\n");
+    }
+    EXPECT_EQ(testfiles::ReadFile(out + "/Band/cover.jpg"), front);
+    std::string data;
+    BnGetWindowsDir(data);
+    EXPECT_NE(testfiles::ReadFile(data + "/cdplayer.ini").find("title=Live"), std::string::npos);
+    EXPECT_NE(testfiles::ReadFile(data + "/cdplayerextcddb.ini").find("MBRELEASE: " + release), std::string::npos);
 }
 
 // "/play": the program reads the TOC, selects every row and plays them with

@@ -70,7 +70,10 @@ const char* RipUsage()
            "                       none (default: the settings')\n"
            "  --log, --no-log      write the rip log beside the files (default: the settings')\n"
            "  --replaygain, --no-replaygain\n"
-           "                       write track and album gain tags into FLAC files\n"
+           "                       write track and album gain tags into the encoded files\n"
+           "                       (default: the settings')\n"
+           "  --cover, --no-cover  embed the front cover (the lookup's, else cover.jpg or\n"
+           "                       folder.jpg in the output folder) into the encoded files\n"
            "                       (default: the settings')\n"
            "  --quiet, --verbose   no progress lines; the full trace on standard error\n"
            "exit status: 0 every track written, 1 a track failed, 2 usage,\n"
@@ -202,6 +205,9 @@ ParseResult ParseRipOptions(int argc, const char* const* argv, RipOptions& o, st
         } else if (a == "--replaygain" || a == "--no-replaygain") {
             if (!flag()) return ParseResult::Error;
             o.replayGain = a == "--replaygain" ? 1 : 0;
+        } else if (a == "--cover" || a == "--no-cover") {
+            if (!flag()) return ParseResult::Error;
+            o.cover = a == "--cover" ? 1 : 0;
         } else if (a == "--cddb" || a == "--no-cddb") {
             if (!flag()) return ParseResult::Error;
             o.cddb = a == "--cddb" ? 1 : 0;

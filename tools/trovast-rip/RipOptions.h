@@ -22,6 +22,7 @@ struct RipOptions {
     bool yes = false;
     bool playlist = false;
     int replayGain = -1;     // -1 the settings' "ReplayGain", 0 off, 1 on
+    int cover = -1;          // -1 the settings' "CoverEmbed", 0 off, 1 on
     bool quiet = false;
     bool verbose = false;
     // Secure reading; unset ones come from the settings.

@@ -78,6 +78,9 @@ TEST(RipOptions, ValuesAreTakenInBothForms)
     ASSERT_EQ(Parse({"--no-replaygain", "--replaygain"}, d, error), ParseResult::Ok) << error;
     EXPECT_EQ(d.replayGain, 1);
     EXPECT_EQ(Parse({"--replaygain=1"}, d, error), ParseResult::Error);
+    EXPECT_EQ(d.cover, -1);
+    ASSERT_EQ(Parse({"--cover", "--no-cover"}, d, error), ParseResult::Ok) << error;
+    EXPECT_EQ(d.cover, 0);
     ASSERT_EQ(Parse({"toc", "--cddb"}, d, error), ParseResult::Ok);
     EXPECT_EQ(d.command, RipCommand::Toc);
     EXPECT_EQ(d.cddb, 1);

@@ -567,6 +567,7 @@ int main(int argc, char** argv)
         for (int id : {SET_DELETE_NULL_SAMPLES_START, SET_DELETE_NULL_SAMPLES_END, SET_FADE_IN, SET_FADE_OUT})
             settings.SetInt(id, 0);
     }
+    if (o.cover >= 0) settings.SetInt(SET_COVER_EMBED, o.cover);
     if (o.bitrate > 0) settings.SetInt(SET_MP3_BITRATE, o.bitrate);
     if (!o.out.empty()) settings.SetString(SET_DEFAULT_SAVE_PATH, Absolute(o.out));
     if (!o.templ.empty()) {
@@ -630,6 +631,9 @@ int main(int argc, char** argv)
     });
     CAlbumGain albumGain;
     if (settings.GetInt(SET_REPLAYGAIN) != 0) extract.SetAlbumGain(&albumGain);
+    // The lookup runs inside Record ALL: its cover is asked for when the first file is written.
+    CRunCover cover(settings, &trace, [&mb] { return mb.Cover(); });
+    extract.SetCover(&cover);
     CSaveMp3EncoderCheck encoderCheck;
     NoSound sound;
     CRecordCommand record(settings, view, commandDrive, encoderCheck, runner, files, sound, &trace);

@@ -32,5 +32,6 @@ for pair in "1 30.00" "2 20.00" "3 25.00"; do
   awk -v d="$d" -v want="$2" 'BEGIN { exit !(d > want - 0.01 && d <= want) }' || { echo "Tune $1: $d s"; exit 1; }
 done
 "$bin/trovast-rip" --out "$work/ogg" --format ogg > "$work/out2.txt" 2>&1
-test "$(ffprobe -v error -show_entries stream=codec_name,channels,sample_rate -of csv=p=0 "$work/ogg/Tune 2.ogg")" = "vorbis,44100,2"
+# (ReplayGain tags add a field of side data after these.)
+[[ "$(ffprobe -v error -show_entries stream=codec_name,channels,sample_rate -of csv=p=0 "$work/ogg/Tune 2.ogg")" == vorbis,44100,2* ]]
 echo "trovast-rip demo: ok"

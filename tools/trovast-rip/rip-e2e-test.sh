@@ -214,6 +214,59 @@ o = OggOpus(sys.argv[1])
 assert o["title"] == ["Three"] and o["album"] == ["Live"] and o["tracknumber"] == ["3"], o.pprint()
 EOF
 
+# --- Ogg Vorbis, Opus and MP3: the ReplayGain tags of each format, measured against ffmpeg on the
+# image's own samples, and the cover.jpg the user keeps in the output folder embedded ---
+slice() { tail -c +$(( $1 + 1 )) "$work/disc.bin" | head -c "$2"; }
+track_lufs() { slice "$1" "$2" | ffmpeg -nostats -hide_banner -f s16le -ar 44100 -ac 2 -i - -af ebur128 -f null - 2>&1 |
+  sed -n '/Summary:/,$p' | sed -n 's/^ *I: *\(-*[0-9.]*\) LUFS/\1/p'; }
+ffmpeg -loglevel error -y -f lavfi -i color=green:size=64x48 -frames:v 1 "$work/front.jpg"
+for fmt in ogg opus mp3; do
+  mkdir -p "$work/$fmt-gain/Band"
+  cp "$work/front.jpg" "$work/$fmt-gain/Band/cover.jpg"
+  "$rip" --image "$work/disc.cue" --no-cddb --format "$fmt" --out "$work/$fmt-gain" --template "$templ" \
+    > "$work/$fmt-gain.txt" 2> "$work/$fmt-gain-err.txt" || fail "$fmt rip exit $?"
+  start=0
+  for t in "01 - One:4" "02 - Up_Down:3" "03 - Three:5"; do
+    len=$(( ${t##*:} * 44100 * 4 ))
+    f="$work/$fmt-gain/Band/${t%:*}.$fmt"
+    "$py" - "$f" "$(track_lufs $start $len)" "$album" "$work/front.jpg" <<'EOF' || fail "$fmt tags of $t"
+import sys, base64, mutagen, mutagen.flac
+f = mutagen.File(sys.argv[1])
+track, album, want = float(sys.argv[2]), float(sys.argv[3]), open(sys.argv[4], "rb").read()
+def one(key):
+    v = f.tags[key]
+    return str(v.text[0] if hasattr(v, "text") else v[0])
+if sys.argv[1].endswith(".mp3"):
+    tg, ag = one("TXXX:REPLAYGAIN_TRACK_GAIN"), one("TXXX:REPLAYGAIN_ALBUM_GAIN")
+    pics = [(p.type, p.mime, p.data) for p in f.tags.getall("APIC")]
+    title = one("TIT2")
+else:
+    pics = [(p.type, p.mime, p.data) for p in
+            (mutagen.flac.Picture(base64.b64decode(v)) for v in f["metadata_block_picture"])]
+    title = f["title"][0]
+    if sys.argv[1].endswith(".opus"):
+        # R128 gains: 1/256 dB towards -23 LUFS; no ReplayGain comments beside them.
+        assert not any(k.upper().startswith("REPLAYGAIN") for k in f.keys()), f.keys()
+        tg, ag = (str(int(one(k)) / 256 + 5) for k in ("R128_TRACK_GAIN", "R128_ALBUM_GAIN"))
+    else:
+        tg, ag = one("REPLAYGAIN_TRACK_GAIN"), one("REPLAYGAIN_ALBUM_GAIN")
+        assert float(one("REPLAYGAIN_TRACK_PEAK")) <= float(one("REPLAYGAIN_ALBUM_PEAK")) <= 1
+assert abs(float(tg.removesuffix(" dB")) - (-18 - track)) <= 0.1, (tg, track)
+assert abs(float(ag.removesuffix(" dB")) - (-18 - album)) <= 0.1, (ag, album)
+assert pics == [(3, "image/jpeg", want)], [(p[0], p[1], len(p[2])) for p in pics]
+assert title, title
+EOF
+    start=$((start + len))
+  done
+done
+ogginfo "$work/ogg-gain/Band/02 - Up_Down.ogg" > "$work/ogginfo.txt" 2>&1 || fail "ogginfo: $(cat "$work/ogginfo.txt")"
+opusinfo "$work/opus-gain/Band/03 - Three.opus" > "$work/opusinfo2.txt" 2>&1 || fail "opusinfo after the gain tags"
+grep -q "Playback length: 0m:05.000s" "$work/opusinfo2.txt" || fail "opus length after the gain tags"
+"$rip" --image "$work/disc.cue" --no-cddb --format mp3 --tracks 1 --no-cover --out "$work/mp3-gain" --template "$templ" \
+  --overwrite > /dev/null 2>&1 || fail "mp3 rip without a cover"
+"$py" -c 'import sys, mutagen; assert not mutagen.File(sys.argv[1]).tags.getall("APIC")' \
+  "$work/mp3-gain/Band/01 - One.mp3" || fail "--no-cover embedded a cover"
+
 # --- a track that cannot be written (the file-size limit, whose signal once
 # killed the run): the others are, the exit status is 1 ---
 set +e

@@ -71,10 +71,17 @@ f = FLAC(sys.argv[1])
 print("ALBUM=" + f["album"][0])
 print("ARTIST=" + f["artist"][0])
 print("TITLE=" + f["title"][0])
+p = f.pictures
+print("PICTURE=%d %s %d" % (p[0].type, p[0].mime, len(p[0].data)) if p else "PICTURE=none")
+open(sys.argv[1] + ".pic", "wb").write(p[0].data if p else b"")
 EOF
 grep -qx 'ALBUM=שירים (disc 2)' "$work/tags.txt" || fail "album tag"
 grep -qx 'ARTIST=Band & Café' "$work/tags.txt" || fail "artist tag"
 grep -qx 'TITLE=One' "$work/tags.txt" || fail "title tag"
+# The release's front cover is embedded as well as saved beside the files.
+grep -q '^PICTURE=3 image/jpeg ' "$work/tags.txt" || fail "no front cover in the file: $(cat "$work/tags.txt")"
+cmp -s "$out/One.flac.pic" "$work/root/release/bbbbbbbb-0000-4000-8000-000000000002/front-500" || fail "embedded cover"
+rm -f "$out/One.flac.pic"
 grep -q 'MBRELEASE: bbbbbbbb-0000-4000-8000-000000000002' "$XDG_DATA_HOME/Trovast/cdplayerextcddb.ini" || fail "release id not stored"
 grep -q 'title=שירים (disc 2)' "$XDG_DATA_HOME/Trovast/cdplayer.ini" || fail "store entry"
 ls "$out" > "$work/names.txt"

@@ -30,6 +30,7 @@ int CCdInfoCommands::QueryCdInfo()
     bool ok = false;
     auto fromMusicBrainz = [&]() {
         if (m_mb->GetCdInfo(m_view.Toc()) != 1) return false;
+        m_view.SetDiscCover(m_mb->FrontCover());
         // The client stores the record it holds: hand the filled one over.
         m_client.SetToc(m_view.Toc());
         m_client.TocWriteToIni(m_view.Toc());

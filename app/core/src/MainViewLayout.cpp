@@ -1,5 +1,7 @@
 #include <appcore/MainViewLayout.h>
 
+#include <algorithm>
+
 namespace {
 
 using K = ViewControlKind;
@@ -140,4 +142,17 @@ MainViewLayoutResult LayoutMainView(int mode, int W, int H)
     r[10106].h += listGrow;
     r[10107].h += listGrow;
     return out;
+}
+
+DiscCoverPlace PlaceDiscCover(const ViewRect& list, bool hasCover, int size)
+{
+    DiscCoverPlace p;
+    p.list = list;
+    const int side = std::min(size, list.h);
+    constexpr int kGap = 4;
+    if (!hasCover || side <= 0 || list.w - side - kGap < 2 * side) return p;
+    p.list.w = list.w - side - kGap;
+    p.cover = {list.Right() - side, list.y, side, side};
+    p.shown = true;
+    return p;
 }

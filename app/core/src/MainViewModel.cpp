@@ -5,7 +5,9 @@
 #include <appcore/MainViewModel.h>
 
 #include <bncommon/UiHost.h>
+#include <trvencode/CoverArt.h>
 #include <trvextract/RecordRun.h>
+#include <bncddb/DiscIds.h>
 
 #include <algorithm>
 #include <cctype>
@@ -564,4 +566,22 @@ void CMainViewModel::DescribeRow(int row, RecordJob& job) const
     job.dwRowStart = r->start.GetB();
     job.pToc = m_toc.get();
     job.nTrackIndex = r->hidden ? -1 : r->track;
+}
+
+void CMainViewModel::SetDiscCover(const std::string& image)
+{
+    // Only what the view can show: a JPEG or PNG image.
+    CoverImage probe;
+    const bool usable = !image.empty() && CoverFromBytes(image, image.size(), probe) == COVER_OK;
+    m_cover = usable ? image : std::string();
+    m_coverDisc = usable && m_bTocLoaded ? bncddb::MusicBrainzDiscId(*m_toc) : std::string();
+    Changed();
+}
+
+const std::string& CMainViewModel::DiscCover() const
+{
+    static const std::string none;
+    // A cover stays with its disc: another disc in the drive shows none.
+    if (m_cover.empty() || !m_bTocLoaded || bncddb::MusicBrainzDiscId(*m_toc) != m_coverDisc) return none;
+    return m_cover;
 }

@@ -91,6 +91,7 @@ const std::vector<OptionsRange>& COptionsModel::Ranges()
         {12200, 1, 27},  {12210, 1, 10},   {12207, 0, 127},  {12214, 1, 750},
         {12216, 1, 750}, {12301, 1, 7500}, {12304, 1, 7500}, {12604, 0, 5},
         {12117, 0, 8},   {12703, 2, 8},    {12705, 2, 99},   {12709, -3000, 3000},
+        {12122, 1, 16384},
     };
     return list;
 }
@@ -184,6 +185,8 @@ void COptionsModel::Load(int retryFromView)
     v.flacLevel = Get(SET_FLAC_LEVEL);
     v.flacVerify = Get(SET_FLAC_VERIFY);
     v.replayGain = Get(SET_REPLAYGAIN);
+    v.coverEmbed = Get(SET_COVER_EMBED);
+    v.coverMaxKiB = Get(SET_COVER_MAX_KIB);
     v.addV2Tag = Get(SET_ADD_MP3_V2_TAG);
 
     v.blocksPerRead = Get(SET_BLOCKS_PER_READ);
@@ -271,6 +274,7 @@ int COptionsModel::FirstOutOfRange() const
         {12214, v.fadeInBlocks},  {12216, v.fadeOutBlocks}, {12301, v.firstFrame},
         {12304, v.lastFrame},     {12604, v.backupCount},   {12117, v.flacLevel},
         {12703, v.srAgreeing},    {12705, v.srMaxRereads},  {12709, v.readOffset},
+        {12122, v.coverMaxKiB},
     };
     for (const auto& [id, value] : fields) {
         const OptionsRange* r = RangeOf(id);
@@ -342,6 +346,8 @@ OptionsCloseResult COptionsModel::Close(bool ok, int activePage, IOptionsCddbCli
     PutInt(s, SET_FLAC_LEVEL, v.flacLevel);
     PutInt(s, SET_FLAC_VERIFY, v.flacVerify);
     PutInt(s, SET_REPLAYGAIN, v.replayGain);
+    PutInt(s, SET_COVER_EMBED, v.coverEmbed);
+    PutInt(s, SET_COVER_MAX_KIB, v.coverMaxKiB);
     PutInt(s, SET_ADD_MP3_V2_TAG, v.addV2Tag);
 
     PutInt(s, SET_BLOCKS_PER_READ, v.blocksPerRead);

@@ -97,6 +97,9 @@ void CSettings::RegisterAll()
     AddInt(SET_FLAC_LEVEL, kFile, "FlacLevel", 5, 0, 8);
     AddInt(SET_FLAC_VERIFY, kFile, "FlacVerify", 1);
     AddInt(SET_REPLAYGAIN, kFile, "ReplayGain", 1);
+    // The front cover embedded into encoded files, and the largest image taken.
+    AddInt(SET_COVER_EMBED, kFile, "CoverEmbed", 1);
+    AddInt(SET_COVER_MAX_KIB, kFile, "CoverMaxKiB", 1024, 1, 16384);
 
     AddInt(SET_FIRST_FRAME, kPlay, "FirstFrame", 750, 1, 7500);
     AddInt(SET_LAST_FRAME, kPlay, "LastFrame", 750, 1, 7500);

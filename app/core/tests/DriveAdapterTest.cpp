@@ -155,7 +155,7 @@ std::vector<GainTagResult> GainRun(const std::string& out, int mp3Mode, int enco
     return WriteRunGainTags(gain, runner.GainFiles());
 }
 
-TEST(DriveAdapter, FlacFilesOfARunGetTheirTrackAndTheAlbumsGainAtTheEnd)
+TEST(DriveAdapter, EncodedFilesOfARunGetTheirTrackAndTheAlbumsGainAtTheEnd)
 {
     // The same blocks measured on their own: each file's track values, both
     // files the album's.
@@ -190,11 +190,16 @@ TEST(DriveAdapter, FlacFilesOfARunGetTheirTrackAndTheAlbumsGainAtTheEnd)
         EXPECT_TRUE(results[0].values.hasAlbum);
         EXPECT_DOUBLE_EQ(results[0].values.albumPeak, std::max(tracks[0].Peak(), tracks[1].Peak()));
     }
-    // A later MP3 run (WAV first) into the same folder leaves the FLAC files
-    // of that name alone: this run did not make them.
+    // A later MP3 run (WAV first) into the same folder tags its MP3 files and
+    // leaves the FLAC files of that name alone: this run did not make them.
     const std::string folder = out + "/1";
     const std::string before = testfiles::ReadFile(folder + "/Trovast01.flac");
-    EXPECT_TRUE(GainRun(folder, 2, 2).empty());
+    const auto mp3 = GainRun(folder, 2, 2);
+    ASSERT_EQ(mp3.size(), 2u);
+    for (const GainTagResult& g : mp3) {
+        EXPECT_TRUE(g.ok) << g.error;
+        EXPECT_EQ(g.file.substr(g.file.size() - 4), ".mp3");
+    }
     EXPECT_TRUE(testfiles::Exists(folder + "/Trovast01.mp3"));
     EXPECT_EQ(testfiles::ReadFile(folder + "/Trovast01.flac"), before);
 }

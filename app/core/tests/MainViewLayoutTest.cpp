@@ -63,3 +63,29 @@ TEST(MainViewLayout, SmallViewsScrollAndMinimumShowsOneButton)
 }
 
 }  // namespace
+
+TEST(MainViewLayout, TheDiscCoverTakesAColumnBesideTheListWhenThereIsRoom)
+{
+    struct Row {
+        const char* what;
+        ViewRect list;
+        bool hasCover;
+        ViewRect wantList, wantCover;
+        bool shown;
+    };
+    const Row rows[] = {
+        {"no cover", {114, 20, 516, 150}, false, {114, 20, 516, 150}, {}, false},
+        {"the designed list", {114, 20, 516, 150}, true, {114, 20, 416, 150}, {534, 20, 96, 96}, true},
+        {"a low list: a smaller square", {114, 20, 516, 60}, true, {114, 20, 452, 60}, {570, 20, 60, 60}, true},
+        {"just wide enough", {0, 0, 292, 150}, true, {0, 0, 192, 150}, {196, 0, 96, 96}, true},
+        {"one pixel too narrow", {0, 0, 291, 150}, true, {0, 0, 291, 150}, {}, false},
+        {"no height at all", {0, 0, 500, 0}, true, {0, 0, 500, 0}, {}, false},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        const DiscCoverPlace p = PlaceDiscCover(r.list, r.hasCover);
+        EXPECT_EQ(p.list, r.wantList);
+        EXPECT_EQ(p.cover, r.wantCover);
+        EXPECT_EQ(p.shown, r.shown);
+    }
+}

@@ -427,3 +427,25 @@ TEST(MainViewCommands, SelectAllEditAndIndexMode)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(MainViewCover, TheCoverStaysWithItsDiscAndOnlyImagesAreKept)
+{
+    ViewFixture f;
+    f.drive.disc = MakeDisc({{3000}, {20000}});
+    CMainViewModel& m = f.Model();
+    ASSERT_EQ(m.ReadTocAndCdInfo(), 1);
+    const std::string jpeg = std::string("\xFF\xD8\xFF\xE0", 4) + "rest of a JPEG";
+    m.SetDiscCover("<html>not found</html>");
+    EXPECT_EQ(m.DiscCover(), "");
+    m.SetDiscCover(jpeg);
+    EXPECT_EQ(m.DiscCover(), jpeg);
+    ASSERT_EQ(m.ReadTocAndCdInfo(), 1);  // read again after a lookup: the same disc
+    EXPECT_EQ(m.DiscCover(), jpeg);
+    f.drive.disc = MakeDisc({{4000}, {20000}});
+    ASSERT_EQ(m.ReadTocAndCdInfo(), 1);  // another disc
+    EXPECT_EQ(m.DiscCover(), "");
+}
+
+}  // namespace

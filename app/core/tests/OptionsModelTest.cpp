@@ -163,6 +163,8 @@ TEST_F(OptionsModelTest, OkWritesEveryPageAndHandsServerValuesToTheClient)
     EXPECT_EQ(m.Values().digitalPlayback, 1);
     EXPECT_EQ(m.Values().singleInstance, 1) << "shown as start-up runs on a fresh profile";
     EXPECT_EQ(m.Values().replayGain, 1);
+    EXPECT_EQ(m.Values().coverEmbed, 1);
+    EXPECT_EQ(m.Values().coverMaxKiB, 1024);
     EXPECT_EQ(m.Values().mbOrder, CDINFO_MUSICBRAINZ_THEN_CDDB);
     EXPECT_EQ(m.Values().mbServer, "https://musicbrainz.org");
     EXPECT_EQ(m.Values().mbCover, 1);
@@ -173,6 +175,8 @@ TEST_F(OptionsModelTest, OkWritesEveryPageAndHandsServerValuesToTheClient)
     v.digitalPlayback = 0;
     v.singleInstance = 0;
     v.replayGain = 0;
+    v.coverEmbed = 0;
+    v.coverMaxKiB = 300;
     v.email = "me@example.org";
     v.server = "cd.example.org";
     v.proxy = 1;
@@ -191,6 +195,8 @@ TEST_F(OptionsModelTest, OkWritesEveryPageAndHandsServerValuesToTheClient)
     EXPECT_EQ(Stored("Options\\Play", "DigitalPlayback"), 0);
     EXPECT_EQ(Stored("Options\\Misc", "SingleInstance"), 0);
     EXPECT_EQ(Stored("Options\\File", "ReplayGain"), 0);
+    EXPECT_EQ(Stored("Options\\File", "CoverEmbed"), 0);
+    EXPECT_EQ(Stored("Options\\File", "CoverMaxKiB"), 300);
     EXPECT_EQ(Stored("Options\\Cddb", "ModeAsk"), 2);
     EXPECT_EQ(client.calls, (std::vector<std::string>{"email me@example.org", "server cd.example.org",
                                                       "proxy 1 proxy:3128"}));
@@ -325,6 +331,7 @@ TEST_F(OptionsModelTest, RangesAreCheckedWhenTheDataAreTaken)
         {&OptionsValues::flacLevel, 9, 8, 12117},       {&OptionsValues::flacLevel, -1, 0, 12117},
         {&OptionsValues::srAgreeing, 1, 8, 12703},      {&OptionsValues::srMaxRereads, 100, 2, 12705},
         {&OptionsValues::readOffset, -3001, 3000, 12709},
+        {&OptionsValues::coverMaxKiB, 0, 1, 12122},     {&OptionsValues::coverMaxKiB, 16385, 16384, 12122},
     };
     for (const Row& r : rows) {
         m.Values().*r.field = r.bad;

@@ -53,6 +53,8 @@ const Expected kTable[] = {
     {SET_FLAC_LEVEL, "Options\\File", "FlacLevel", 5, nullptr},
     {SET_FLAC_VERIFY, "Options\\File", "FlacVerify", 1, nullptr},
     {SET_REPLAYGAIN, "Options\\File", "ReplayGain", 1, nullptr},
+    {SET_COVER_EMBED, "Options\\File", "CoverEmbed", 1, nullptr},
+    {SET_COVER_MAX_KIB, "Options\\File", "CoverMaxKiB", 1024, nullptr},
     {SET_FIRST_FRAME, "Options\\Play", "FirstFrame", 750, nullptr},
     {SET_LAST_FRAME, "Options\\Play", "LastFrame", 750, nullptr},
     {SET_PLAY_SELECTED_TRACKS_AS_ONE, "Options\\Play", "PlaySelectedTracksAsOne", 0, nullptr},

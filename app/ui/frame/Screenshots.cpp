@@ -4,6 +4,7 @@
 // and is added to the names ("@1.5x"). Run it
 // on a real display server (tools/screenshots.sh uses Xvfb and the X11
 // platform), so that the pictures show what a user sees.
+#include "MainView.h"
 #include "QtUiHost.h"
 #include "RecordProgressWidget.h"
 #include "TrovastApp.h"
@@ -13,6 +14,10 @@
 #include <bnacmd/DemoDisc.h>
 
 #include <QApplication>
+#include <QBuffer>
+#include <QImage>
+#include <QLinearGradient>
+#include <QPainter>
 #include <QDir>
 #include <QScreen>
 #include <QTemporaryDir>
@@ -116,6 +121,31 @@ int main(int argc, char** argv)
             if (!Shoot(&frame, out + "/" + name(m.name))) rc = 1;
         }
         frame.RunCommand(ID_VIEW_EXPERT);
+
+        // The disc's front cover beside its table, as a lookup brings it (a
+        // picture drawn here: the demo disc has none).
+        if (auto* mainView = dynamic_cast<CMainView*>(frame.View())) {
+            QImage art(300, 300, QImage::Format_RGB32);
+            QPainter p(&art);
+            QLinearGradient g(0, 0, 300, 300);
+            g.setColorAt(0, QColor(30, 60, 120));
+            g.setColorAt(1, QColor(220, 120, 40));
+            p.fillRect(art.rect(), g);
+            p.setPen(Qt::white);
+            QFont f = p.font();
+            f.setPixelSize(40);
+            p.setFont(f);
+            p.drawText(art.rect(), Qt::AlignCenter, QStringLiteral("Demo\nAlbum"));
+            p.end();
+            QByteArray jpeg;
+            QBuffer buffer(&jpeg);
+            buffer.open(QIODevice::WriteOnly);
+            art.save(&buffer, "JPEG", 85);
+            mainView->View().Model().SetDiscCover(jpeg.toStdString());
+            QApplication::processEvents();
+            if (!Shoot(&frame, out + "/" + name("main-cover"))) rc = 1;
+            mainView->View().Model().SetDiscCover("");
+        }
 
         // The progress dialog in the middle of the second of four jobs.
         CQtRecordProgressView view(&frame, [&frame](const std::string& t) { frame.SetTitle(t); });

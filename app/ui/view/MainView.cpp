@@ -144,6 +144,10 @@ int CMainView::WithRecordRunner(const std::function<int(IRecordRunner&, IAppFile
     });
     CAlbumGain gain;
     if (m_settings.GetInt(SET_REPLAYGAIN) != 0) runner.SetAlbumGain(&gain);
+    // A lookup run by Record ALL has stored its cover in the model before the first file.
+    CMainViewModel& viewModel = m_view->Model();
+    CRunCover cover(m_settings, m_services.trace, [&viewModel] { return viewModel.DiscCover(); });
+    runner.SetCover(&cover);
     CAppFileOps files;
     // Record ALL with a cue sheet or a log: the gaps are searched on a copy of
     // the TOC (with the catalogue number and ISRCs) before the audio is read.
@@ -158,6 +162,23 @@ int CMainView::WithRecordRunner(const std::function<int(IRecordRunner&, IAppFile
     }
     CRecordingRunner recorder(runner);
     const int result = job(besideFiles ? static_cast<IRecordRunner&>(recorder) : runner, files);
+    // The lookup's cover beside the files, under their overwrite rule.
+    const std::string& lookupCover = viewModel.DiscCover();
+    if (!lookupCover.empty() && !runner.GainFiles().empty() && result != kRecordCancelAll) {
+        const std::string& file = runner.GainFiles().front().second;
+        const std::size_t slash = file.rfind('/');
+        const std::string folder = slash == std::string::npos ? "." : file.substr(0, slash);
+        const bool png = lookupCover.compare(0, 4, "\x89PNG") == 0;
+        const std::string path = folder + (png ? "/cover.png" : "/cover.jpg");
+        const bool overwrite =
+            m_settings.GetInt(SET_SAFETY_REQUEST_MP3_EXIST) == 0 || files.OverwriteExistingFile(path) == 1;
+        std::string why;
+        const int saved = SaveCoverImage(folder, lookupCover, overwrite, &why);
+        if (m_services.trace && saved != 0)
+            m_services.trace->WriteLine(saved > 0 ? "Cover: " + path : "!ERROR: can't write the cover image: " + why);
+    }
+    // A cover the run found in the output folder is the disc's from now on.
+    if (cover.Last() && viewModel.DiscCover().empty()) viewModel.SetDiscCover(cover.Last()->bytes);
     // The album's gain needs every track: the tags go in once the run is over.
     for (const GainTagResult& g : WriteRunGainTags(gain, runner.GainFiles()))
         if (m_services.trace) m_services.trace->WriteLine(GainTraceLine(g, g.file));

@@ -287,6 +287,10 @@ void CTrovastView::CreateControls()
         m_controls[d.id] = w;
     }
     for (QWidget* g : groups) g->lower();
+    m_cover = new QLabel(m_form);
+    m_cover->setAlignment(Qt::AlignCenter);
+    SetViewControlId(m_cover, IDC_DISC_COVER);
+    m_cover->hide();
 }
 
 void CTrovastView::CreateActions()
@@ -401,6 +405,19 @@ void CTrovastView::ApplyLayout()
         if (it != layout.rects.end()) w->setGeometry(it->second.x, it->second.y, it->second.w, it->second.h);
         w->setVisible(shown.count(id) != 0);
     }
+    // The disc's cover takes a column of the list.
+    const auto list = layout.rects.find(IDC_TOC_LIST);
+    if (list == layout.rects.end() || !m_list || !m_cover) return;
+    const DiscCoverPlace place =
+        PlaceDiscCover(list->second, !m_coverImage.isNull() && shown.count(IDC_TOC_LIST) != 0);
+    m_list->setGeometry(place.list.x, place.list.y, place.list.w, place.list.h);
+    m_cover->setVisible(place.shown);
+    if (place.shown) {
+        m_cover->setGeometry(place.cover.x, place.cover.y, place.cover.w, place.cover.h);
+        m_cover->setPixmap(m_coverImage.scaled(place.cover.w, place.cover.h, Qt::KeepAspectRatio,
+                                               Qt::SmoothTransformation));
+        m_cover->raise();
+    }
 }
 
 void CTrovastView::Refresh()
@@ -463,6 +480,14 @@ void CTrovastView::Refresh()
             }
             break;
         }
+    }
+    const std::string& cover = m.DiscCover();
+    if (cover.size() != m_coverBytes.size() || cover != m_coverBytes) {
+        m_coverBytes = cover;
+        m_coverImage = QPixmap();
+        if (!cover.empty())
+            m_coverImage.loadFromData(reinterpret_cast<const uchar*>(cover.data()), static_cast<uint>(cover.size()));
+        ApplyLayout();
     }
     m_refreshing = false;
 }

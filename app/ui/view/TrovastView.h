@@ -5,6 +5,7 @@
 #include <appcore/MainViewLayout.h>
 #include <appcore/MainViewModel.h>
 
+#include <QPixmap>
 #include <QPointer>
 #include <QScrollArea>
 #include <QTimer>
@@ -16,6 +17,7 @@
 class CPositionSlider;
 class CTocTableModel;
 class QAction;
+class QLabel;
 class QTableView;
 
 /// Every numbered control carries its number as the property "trovastId"
@@ -104,6 +106,9 @@ private:
     QTableView* m_list = nullptr;
     CTocTableModel* m_table = nullptr;
     CPositionSlider* m_position = nullptr;
+    QLabel* m_cover = nullptr;  // the disc's front cover beside the list
+    std::string m_coverBytes;   // what it shows
+    QPixmap m_coverImage;
     QTimer m_playTimer;
     bool m_evaluationPending = false;
     bool m_applyingSelection = false;

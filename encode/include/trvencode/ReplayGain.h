@@ -110,12 +110,15 @@ std::vector<GainTagResult> WriteRunGainTags(const CAlbumGain& gain,
 /// The trace line of one file: the values written, or why not (a warning).
 std::string GainTraceLine(const GainTagResult& result, const std::string& rowName);
 
-/// Whether the file is of a type whose gain tags are written here (FLAC).
+/// Whether the file is of a type whose gain tags are written here (FLAC,
+/// Ogg Vorbis, Ogg Opus, MP3), judged by its first bytes.
 bool TakesReplayGainTags(const std::string& path);
 
-/// Writes the gain tags into a finished file (FLAC: REPLAYGAIN_TRACK_GAIN,
-/// …_PEAK, REPLAYGAIN_ALBUM_GAIN, …_PEAK comments, replacing earlier ones),
-/// in place in the padding when it has room, else through a copy that
-/// replaces the file only once complete. A failure leaves the file as it
-/// was and sets `error`. A format without gain tags here is an error too.
+/// Writes the gain tags into a finished file, replacing earlier ones: FLAC
+/// and Ogg Vorbis REPLAYGAIN_TRACK_GAIN, …_PEAK, REPLAYGAIN_ALBUM_GAIN, …_PEAK
+/// comments; Opus R128_TRACK_GAIN and R128_ALBUM_GAIN; MP3 the same four as
+/// ID3v2 TXXX frames. FLAC and MP3 in place in the padding when it has room;
+/// otherwise (and always for Ogg) through a copy that replaces the file only
+/// once complete. A failure leaves the file as it was and sets `error`. A
+/// format without gain tags here is an error too.
 bool WriteReplayGainTags(const std::string& path, const ReplayGainValues& values, std::string* error);

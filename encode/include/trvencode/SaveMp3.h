@@ -1,6 +1,7 @@
 #pragma once
 // The encoder-backed writer and its two adapters: modules with the
 // Blade-style stream interface (BLADE, LAME, VORBIS) and the GOGO module.
+#include <trvencode/CoverArt.h>
 #include <trvencode/EncodeProgressDlg.h>
 #include <trvencode/EncoderModule.h>
 #include <trvencode/EncoderTagInfo.h>
@@ -54,6 +55,8 @@ public:
     }
     /// FLAC and Opus: the comments ("KEY=VALUE") the stream carries.
     void SetComments(std::vector<std::string> comments) { m_comments = std::move(comments); }
+    /// FLAC, Opus and Vorbis: the picture comment ("METADATA_BLOCK_PICTURE=…"), empty for none.
+    void SetPictureComment(std::string comment) { m_picture = std::move(comment); }
     /// FLAC: compression level (0-8) and whether every frame is decoded again and compared.
     void SetLossless(int level, bool verify)
     {
@@ -106,6 +109,7 @@ private:
     unsigned m_bitrate = 192;
     int m_sampleRate = 44100;
     std::vector<std::string> m_comments;
+    std::string m_picture;
     int m_level = kFlacLevelDefault;
     bool m_verify = true;
     std::uint64_t m_expectedFrames = 0;
@@ -181,6 +185,9 @@ public:
     static std::string MissingModuleText(int encoder);
     void SetBitrate(unsigned bitrate, int sampleRate);
     void SetTagInfo(const TOC& toc, int trackIndex);
+    /// The front cover every following file embeds (null: none); the image
+    /// must outlive the files' writing.
+    void SetCover(const CoverImage* cover);
     /// Sample frames the next stream will hold (0: unknown).
     void SetExpectedFrames(std::uint64_t frames) { m_blade.SetExpectedFrames(frames); }
     /// The encoded file must be new (no existing file or link under its name):
@@ -242,6 +249,7 @@ private:
     bool m_streamFailed = false;
     bool m_askOverwrite = true;
     EncoderTagInfo m_tags{};
+    const CoverImage* m_cover = nullptr;
     CBladeEncoder m_blade;
     CGogoEncoder m_gogo;
     std::string m_lastMessage;

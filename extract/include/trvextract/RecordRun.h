@@ -15,6 +15,7 @@ namespace bncddb {
 class ArShiftedSums;
 }
 class CReplayGainMeter;
+struct CoverImage;
 
 /// What the run needs from the drive. Statuses follow the drive library: 1 =
 /// done, anything else failed.
@@ -80,6 +81,7 @@ struct RecordJob {
     const TOC* pToc = nullptr;       // the disc, for the tags (may be null)
     int nTrackIndex = 0;             // the row's track entry
     CReplayGainMeter* pGain = nullptr;  // hears every sample read (may be null)
+    const CoverImage* pCover = nullptr;  // the front cover the encoded file embeds (may be null)
 };
 
 /// The disc's audio tracks as AccurateRip counts them (start and length in

@@ -55,6 +55,7 @@ private:
     CScsi& m_scsi;
 };
 
+#include <appcore/RunCover.h>
 #include <trvencode/ReplayGain.h>
 #include <trvencode/SaveMp3.h>
 #include <trvextract/RecordRun.h>
@@ -119,22 +120,26 @@ public:
         job.bNewFile = r.newFile;
         if (m_describe) m_describe(r.row, job);
         if (m_gain) job.pGain = &m_gain->Track(r.row);
+        if (m_cover && r.mode != 0) job.pCover = m_cover->ForFile(r.file);
         const int result = m_run.Record(job);
         if (m_gain && result < 0) m_gain->Drop(r.row);
-        if (m_gain && result >= 0) {
-            // Encoded to FLAC after the WAV file (modes 2 and 3): the FLAC file
+        if (result >= 0) {
+            // Encoded after the WAV file (modes 2 and 3): the encoded file
             // beside it. Never a file of that name when this run made none.
             m_gainFiles.emplace_back(r.row, r.file);
-            if (r.mode >= 2 && r.encoder == ENCODER_FLAC && r.file.size() > 3)
-                m_gainFiles.emplace_back(r.row, r.file.substr(0, r.file.size() - 3) + "flac");
+            if (r.mode >= 2 && r.file.size() > 3)
+                m_gainFiles.emplace_back(r.row, r.file.substr(0, r.file.size() - 3) + EncodedExtension(r.encoder));
         }
         return result;
     }
     CRecordProgressDlg* Progress() { return m_progress.get(); }
     /// Measures the loudness of every row read into `gain` (null: none).
     void SetAlbumGain(CAlbumGain* gain) { m_gain = gain; }
+    /// Gives the encoded files of the run their front cover (null: none).
+    void SetCover(CRunCover* cover) { m_cover = cover; }
     /// The files the run wrote under the names it was given, by row (the
-    /// program's runs, whose files are not renamed afterwards).
+    /// program's runs, whose files are not renamed afterwards); a WAV file
+    /// encoded afterwards comes with the encoded file's name beside it.
     const std::vector<std::pair<int, std::string>>& GainFiles() const { return m_gainFiles; }
 
 private:
@@ -145,5 +150,6 @@ private:
     std::unique_ptr<CRecordProgressDlg> m_progress;
     std::function<void(CRecordProgressDlg*)> m_hook;
     CAlbumGain* m_gain = nullptr;
+    CRunCover* m_cover = nullptr;
     std::vector<std::pair<int, std::string>> m_gainFiles;
 };

@@ -55,6 +55,8 @@ public:
     /// Plays (mode 1: the first selected row).
     virtual int Play(int mode) = 0;
     virtual void CloseMainWindow() = 0;
+    /// The front cover a lookup brought for the disc (a view that shows none ignores it).
+    virtual void SetDiscCover(const std::string& image) { (void)image; }
 };
 
 class CCdInfoCommands {

@@ -34,6 +34,23 @@ struct MainViewLayoutResult {
     int neededHeight = 0;
 };
 
+/// The disc's front cover beside the table of contents: a control of its
+/// own (number 10160), square, at the top right of the list under the
+/// group's title, which is the disc's.
+inline constexpr int IDC_DISC_COVER = 10160;
+inline constexpr int kDiscCoverSize = 96;
+
+struct DiscCoverPlace {
+    ViewRect list;   // where the list goes
+    ViewRect cover;  // where the cover goes (empty when hidden)
+    bool shown = false;
+};
+
+/// The list gives up a column on its right for the cover (`size` pixels, less
+/// when the list is lower) and a 4-pixel gap. Without a cover, or when the
+/// list would keep less than twice the cover's width, the list keeps its place.
+DiscCoverPlace PlaceDiscCover(const ViewRect& list, bool hasCover, int size = kDiscCoverSize);
+
 /// Places the controls for a client area of `width` × `height` in view mode
 /// 0 Expert, 1 Standard or 2 Minimum. Controls a mode hides keep a rectangle.
 MainViewLayoutResult LayoutMainView(int mode, int width, int height);

@@ -242,6 +242,11 @@ public:
     int RunEditDialog(TOC& toc, int selectedRow, int& row) override;
     void SelectAfterEdit(int row) override;
     void CloseMainWindow() override { m_host.CloseMainWindow(); }
+    /// Keeps the front cover of the disc now in the drive (empty: none).
+    void SetDiscCover(const std::string& image) override;
+    /// The image the view shows beside the disc's title: the cover of the
+    /// disc in the drive, when a lookup or a run found one; empty otherwise.
+    const std::string& DiscCover() const;
 
     /// What the extraction run needs of a row (name, absolute start, TOC, track).
     void DescribeRow(int row, RecordJob& job) const;
@@ -307,4 +312,6 @@ private:
     std::string m_listCaption;
     bool m_showIndexVisible = false;
     bool m_specialBarVisible = false;
+    std::string m_cover;
+    std::string m_coverDisc;  // the disc the cover belongs to (its MusicBrainz id)
 };

@@ -17,6 +17,8 @@ public:
     /// chosen. 1 filled; 0 the service does not know the disc; -1 failed or
     /// the choice was cancelled (the record is unchanged then).
     virtual int GetCdInfo(TOC& toc) = 0;
+    /// The front cover the last lookup brought (empty: none).
+    virtual std::string FrontCover() const { return {}; }
 };
 
 /// One line of the choice among releases: title, artist, date, country,
@@ -39,6 +41,7 @@ public:
     /// The front cover of the chosen release, fetched when the settings ask
     /// for covers and the release has one; empty otherwise.
     const std::string& Cover() const { return m_cover; }
+    std::string FrontCover() const override { return m_cover; }
 
 private:
     void Trace(const std::string& line);

@@ -54,6 +54,7 @@ struct OptionsValues {
     int addV1Tag = 1, addV2Tag = 1;
     int flacLevel = 5, flacVerify = 1;  // 12117, 12119
     int replayGain = 1;                 // 12120
+    int coverEmbed = 1, coverMaxKiB = 1024;  // 12121, 12122
     // Read page
     int blocksPerRead = 27, retryOnError = 1, enableSpeed = 0, readingSpeed = 255;
     int startDrive = 0, startWaitTime = 3;

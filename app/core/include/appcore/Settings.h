@@ -48,6 +48,8 @@ enum SettingId : int {
     SET_FLAC_LEVEL,
     SET_FLAC_VERIFY,
     SET_REPLAYGAIN,
+    SET_COVER_EMBED,
+    SET_COVER_MAX_KIB,
     // Options\Play
     SET_FIRST_FRAME = 60,
     SET_LAST_FRAME,

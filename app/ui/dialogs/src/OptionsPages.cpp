@@ -201,12 +201,20 @@ CPropPageFile::CPropPageFile(QWidget* parent) : COptionsPage(IDD_PAGE_FILE, pare
     mp3Layout->addWidget(m_flacLevel, 7, 1);
     m_flacVerify = Check(IDC_FILE_FLAC_VERIFY, tr("Verify FLAC files while encoding"));
     mp3Layout->addWidget(m_flacVerify, 8, 0, 1, 2);
-    m_replayGain = Check(IDC_FILE_REPLAYGAIN, tr("Write ReplayGain tags (track and album) into FLAC files"));
+    m_replayGain = Check(IDC_FILE_REPLAYGAIN, tr("Write ReplayGain tags (track and album) into encoded files"));
     mp3Layout->addWidget(m_replayGain, 9, 0, 1, 2);
+    m_coverEmbed = Check(IDC_FILE_COVER_EMBED, tr("Embed the front cover (the lookup's, cover.jpg or folder.jpg)"));
+    mp3Layout->addWidget(m_coverEmbed, 10, 0, 1, 2);
+    m_coverMax = Spin(IDC_FILE_COVER_MAX, 12123);
+    m_coverMax->setSuffix(tr(" KiB"));
+    auto* coverLabel = new QLabel(tr("Largest cover embedded:"), mp3Box);
+    mp3Layout->addWidget(coverLabel, 11, 0);
+    mp3Layout->addWidget(m_coverMax, 11, 1);
     mp3Layout->setColumnStretch(1, 1);
     layout->addWidget(mp3Box);
     layout->addStretch(1);
-    m_mp3Widgets = {r1, r2, r3, m_encoder, m_bitrate, encLabel, rateLabel, m_v1, m_v2, levelLabel, m_flacLevel, m_flacVerify, m_replayGain};
+    m_mp3Widgets = {r1, r2, r3, m_encoder, m_bitrate, encLabel, rateLabel, m_v1, m_v2, levelLabel, m_flacLevel, m_flacVerify, m_replayGain,
+                    m_coverEmbed, coverLabel, m_coverMax};
 }
 
 void CPropPageFile::Load(const OptionsValues& v)
@@ -223,6 +231,8 @@ void CPropPageFile::Load(const OptionsValues& v)
     m_flacLevel->setValue(v.flacLevel);
     Set(m_flacVerify, v.flacVerify);
     Set(m_replayGain, v.replayGain);
+    Set(m_coverEmbed, v.coverEmbed);
+    m_coverMax->setValue(v.coverMaxKiB);
 }
 
 void CPropPageFile::Store(OptionsValues& v) const
@@ -239,6 +249,8 @@ void CPropPageFile::Store(OptionsValues& v) const
     v.flacLevel = m_flacLevel->value();
     v.flacVerify = Get(m_flacVerify);
     v.replayGain = Get(m_replayGain);
+    v.coverEmbed = Get(m_coverEmbed);
+    v.coverMaxKiB = m_coverMax->value();
 }
 
 void CPropPageFile::ApplyEnables(const OptionsEnables& e)

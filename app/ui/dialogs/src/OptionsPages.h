@@ -63,8 +63,8 @@ public:
 
 private:
     QButtonGroup *m_format, *m_mp3Mode;
-    QCheckBox *m_safetyWav, *m_safetyMp3, *m_saveAs, *m_v1, *m_v2, *m_flacVerify, *m_replayGain;
-    QSpinBox* m_flacLevel;
+    QCheckBox *m_safetyWav, *m_safetyMp3, *m_saveAs, *m_v1, *m_v2, *m_flacVerify, *m_replayGain, *m_coverEmbed;
+    QSpinBox *m_flacLevel, *m_coverMax;
     QComboBox *m_encoder, *m_bitrate;
     std::vector<QWidget*> m_mp3Widgets;
 };

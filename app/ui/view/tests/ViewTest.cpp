@@ -15,6 +15,8 @@
 #include "LeakSuppressions.h"
 
 #include <QApplication>
+#include <QBuffer>
+#include <QImage>
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QHeaderView>
@@ -270,6 +272,55 @@ TEST_F(ViewOnDisc, StoredNarrowColumnsAreWidenedToTheirTexts)
         EXPECT_GE(list->columnWidth(c), static_cast<QAbstractItemView*>(list)->sizeHintForColumn(c))
             << "texts of column " << c;
     EXPECT_EQ(list->columnWidth(0), 400) << "a wide enough stored width stays";
+}
+
+}  // namespace
+
+namespace {
+
+QByteArray PngOf(int w, int h)
+{
+    QImage image(w, h, QImage::Format_RGB32);
+    image.fill(Qt::darkCyan);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+TEST_F(ViewOnDisc, TheDiscsCoverSitsBesideTheListAndGoesWithTheDisc)
+{
+    view->Model().ReadTocAndCdInfo();
+    auto* cover = view->findChild<QLabel*>(QStringLiteral("id%1").arg(IDC_DISC_COVER));
+    ASSERT_NE(cover, nullptr);
+    EXPECT_FALSE(cover->isVisible());
+    const QRect full = view->List()->geometry();
+
+    const QByteArray wide = PngOf(300, 150);  // a wide image keeps its proportions
+    view->Model().SetDiscCover(wide.toStdString());
+    QApplication::processEvents();
+    ASSERT_TRUE(cover->isVisible());
+    EXPECT_EQ(cover->geometry(), QRect(full.right() + 1 - kDiscCoverSize, full.top(), kDiscCoverSize, kDiscCoverSize));
+    EXPECT_EQ(view->List()->geometry(), QRect(full.topLeft(), QSize(full.width() - kDiscCoverSize - 4, full.height())));
+    ASSERT_FALSE(cover->pixmap().isNull());
+    EXPECT_EQ(cover->pixmap().size(), QSize(96, 48));
+    // A resize keeps the column.
+    view->resize(1000, 560);
+    QApplication::processEvents();
+    EXPECT_EQ(cover->geometry().right(), view->List()->geometry().right() + 4 + kDiscCoverSize);
+
+    view->SetViewMode(2);  // Minimum shows no list and no cover
+    EXPECT_FALSE(cover->isVisible());
+    view->SetViewMode(0);
+    EXPECT_TRUE(cover->isVisible());
+
+    // Bytes that are no image show nothing, and the list gets its room back.
+    view->Model().SetDiscCover("GIF89a...");
+    QApplication::processEvents();
+    EXPECT_FALSE(cover->isVisible());
+    // (the list ends 6 pixels inside its group, as designed)
+    EXPECT_EQ(view->List()->geometry().right(), Control(IDC_TOC_GROUP)->geometry().right() - 6);
 }
 
 }  // namespace
