@@ -166,8 +166,11 @@ void CSecureReader::DefeatCache(int first, int count)
 }
 
 // Finds d with a[i] == b[i + d] for samples, |d| <= range; false when no
-// probe finds exactly one place (a block that differs, silence that matches anywhere).
-static bool Align(const std::uint8_t* a, const std::uint8_t* b, long long samples, long long range, long long& d)
+// probe finds exactly one place (a block that differs, silence that matches
+// anywhere). Where probes match in several places the reads agree where they
+// stand (d = 0), unless a `unique` place is asked for.
+static bool Align(const std::uint8_t* a, const std::uint8_t* b, long long samples, long long range, long long& d,
+                  bool unique = false)
 {
     bool ambiguousAtZero = false;
     for (long long probe = samples / 2 - kProbeSamples / 2, tries = 0; tries < 24; ++tries) {
@@ -190,7 +193,7 @@ static bool Align(const std::uint8_t* a, const std::uint8_t* b, long long sample
         // nothing better turns up, the reads agree where they stand.
         if (found > 1 && std::memcmp(a + at * 4, b + at * 4, kProbeSamples * 4) == 0) ambiguousAtZero = true;
     }
-    if (ambiguousAtZero) {
+    if (ambiguousAtZero && !unique) {
         d = 0;
         return true;
     }
@@ -249,26 +252,40 @@ void CSecureReader::ReadChunk(Chunk& c, int pass)
             std::memcpy(got.data() + static_cast<std::size_t>(lo - (c.first - margin)) * kBlock, m_io.data(),
                         static_cast<std::size_t>(hi - lo) * kBlock);
             for (int i = 0; i < c.count; ++i) ++c.reads[static_cast<std::size_t>(i)];
+            long long d = 0;  // this read's shift from the chunk's first read
             if (c.reference.empty()) {
                 c.reference = got;
-                c.shifts[0] = 1;
-                c.held.emplace_back(0, std::move(got));
-            } else {
-                long long d = 0;
-                if (!Align(got.data(), c.reference.data(), static_cast<long long>(total) * 588, 2LL * margin * 588, d))
-                    return;  // nothing to align it on: the read counts but gives nothing
-                ++c.shifts[d];
-                c.held.emplace_back(d, std::move(got));
+            } else if (!Align(got.data(), c.reference.data(), static_cast<long long>(total) * 588, 2LL * margin * 588,
+                              d)) {
+                return;  // nothing to align it on: the read counts but gives nothing
             }
+            ++c.shifts[d];
+            if (!c.based && !m_anchor.empty()) {
+                // Settled blocks just before the chunk, inside this read: they
+                // say where the read really started.
+                const long long at = static_cast<long long>(m_anchorFirst - (c.first - margin)) * 588;
+                const long long n = static_cast<long long>(m_anchor.size() / 4);
+                long long jitter = 0;
+                if (at >= 0 && at + n <= static_cast<long long>(total) * 588 &&
+                    Align(got.data() + at * 4, m_anchor.data(), n, n, jitter, true)) {
+                    c.base = d - jitter;
+                    c.based = true;
+                }
+            }
+            c.held.emplace_back(d, std::move(got));
             if (!c.based) {
-                // Half the reads of a jittery drive land exactly: the shift most reads share is the true one.
+                // Half the reads of a jittery drive land exactly: the shift most
+                // reads share is the true one. Two agreeing reads place a chunk
+                // that follows settled audio whose blocks could not place it;
+                // three the first chunk, which has nothing before it, so that
+                // two reads off by the same amount cannot place it wrongly.
                 int best = 0;
-                for (const auto& [d, n] : c.shifts)
+                for (const auto& [shift, n] : c.shifts)
                     if (n > best) {
                         best = n;
-                        c.base = d;
+                        c.base = shift;
                     }
-                if (best < 2) return;
+                if (best < (m_anchor.empty() ? 3 : 2)) return;
                 c.based = true;
             }
             for (auto& [d, bytes] : c.held) {
@@ -319,6 +336,7 @@ void CSecureReader::ReadChunk(Chunk& c, int pass)
 void CSecureReader::SecureSectors(int first, int count, std::uint8_t* out, std::vector<char>& suspicious)
 {
     const bool burst = m_s.mode == SecureReadMode::Burst;
+    const bool paranoia = m_s.mode == SecureReadMode::Paranoia;
     const int needed = burst ? 1 : m_s.agreeingReads;
     const int maxReads = burst ? 5 : 1 + m_s.maxRereads;
     std::vector<Chunk> chunks;
@@ -374,12 +392,32 @@ void CSecureReader::SecureSectors(int first, int count, std::uint8_t* out, std::
             bool need = false;
             for (std::size_t i = 0; i < c.settled.size(); ++i)
                 need = need || (!c.settled[i] && c.reads[i] < maxReads);
-            if (!need) continue;
-            const std::vector<int> before = c.reads;
-            ReadChunk(c, pass);
-            if (m_fatalStatus != 1) return;
-            for (std::size_t i = 0; i < c.reads.size(); ++i)
-                if (c.reads[i] > before[i] && c.reads[i] > needed) m_reReads += c.reads[i] - before[i];
+            if (need) {
+                const std::vector<int> before = c.reads;
+                ReadChunk(c, pass);
+                if (m_fatalStatus != 1) return;
+                for (std::size_t i = 0; i < c.reads.size(); ++i)
+                    if (c.reads[i] > before[i] && c.reads[i] > needed) m_reReads += c.reads[i] - before[i];
+            }
+            if (paranoia) {
+                // The chunk's last blocks, once settled, place the next chunk's reads.
+                settle(c);
+                const int n = std::min(kParanoiaMargin, c.count);
+                bool ready = true;
+                for (int i = c.count - n; i < c.count && ready; ++i)
+                    ready = c.settled[static_cast<std::size_t>(i)] && !c.outside[static_cast<std::size_t>(i)] &&
+                            !c.blocks[static_cast<std::size_t>(i)].empty();
+                if (ready && c.first + c.count - n >= m_anchorFirst) {
+                    m_anchor.clear();
+                    for (int i = c.count - n; i < c.count; ++i) {
+                        const Chunk::Candidate* best = nullptr;
+                        for (const auto& x : c.blocks[static_cast<std::size_t>(i)])
+                            if (!best || x.count > best->count) best = &x;
+                        m_anchor.insert(m_anchor.end(), best->bytes.begin(), best->bytes.end());
+                    }
+                    m_anchorFirst = c.first + c.count - n;
+                }
+            }
         }
         for (Chunk& c : chunks) settle(c);
     }

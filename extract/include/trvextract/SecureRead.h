@@ -106,4 +106,9 @@ private:
     long long m_reReads = 0;
     std::vector<SuspiciousRange> m_suspicious;
     std::vector<std::uint8_t> m_io;  // one command's answer
+    // Paranoia: the last blocks already settled before the chunk being read
+    // (their first drive block and bytes). A read that covers them is placed
+    // by them: the audio stays continuous from chunk to chunk.
+    int m_anchorFirst = 0;
+    std::vector<std::uint8_t> m_anchor;
 };
