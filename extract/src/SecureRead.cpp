@@ -276,8 +276,7 @@ void CSecureReader::ReadChunk(Chunk& c, int pass)
             if (!c.based) {
                 // Half the reads of a jittery drive land exactly: the shift most
                 // reads share is the true one. Two agreeing reads place a chunk
-                // that follows settled audio whose blocks could not place it;
-                // three the first chunk, which has nothing before it, so that
+                // of a steady drive; once reads have disagreed, three, so that
                 // two reads off by the same amount cannot place it wrongly.
                 int best = 0;
                 for (const auto& [shift, n] : c.shifts)
@@ -285,7 +284,7 @@ void CSecureReader::ReadChunk(Chunk& c, int pass)
                         best = n;
                         c.base = shift;
                     }
-                if (best < (m_anchor.empty() ? 3 : 2)) return;
+                if (best < (c.shifts.size() > 1 ? 3 : 2)) return;
                 c.based = true;
             }
             for (auto& [d, bytes] : c.held) {
