@@ -19,6 +19,10 @@ constexpr int kBlock = 2352;
 constexpr int kC2 = 294;
 constexpr int kChunk = 27;             // blocks per command
 constexpr int kParanoiaMargin = 2;     // blocks read beyond a chunk on each side to align it
+// Paranoia reads a chunk as commands that continue each other (a drive's
+// reads only start off when they do not continue the previous one), so the
+// margins are paid once for four commands' worth of blocks.
+constexpr int kParanoiaChunk = 4 * kChunk;
 constexpr int kProbeSamples = 256;     // samples a probe compares when aligning
 
 constexpr const char* kSection = "Options\\SecureRead";
@@ -116,8 +120,9 @@ CSecureReader::CSecureReader(IRecordDrive& drive, const SecureReadSettings& sett
     m_cacheBlocks = m_s.defeatCache && cacheKiB > 0 ? (cacheKiB * 1024 + kBlock - 1) / kBlock : 0;
     // A window read again reaches past the cache: its first chunk is re-read
     // only after at least the cache's size of other blocks.
-    m_window = m_s.mode == SecureReadMode::Burst ? kChunk * 4 : std::max(kChunk * 4, m_cacheBlocks + 2 * kChunk);
-    m_io.resize(static_cast<std::size_t>(kChunk + 2 * kParanoiaMargin) * (kBlock + kC2));
+    const int chunk = m_s.mode == SecureReadMode::Paranoia ? kParanoiaChunk : kChunk;
+    m_window = m_s.mode == SecureReadMode::Burst ? kChunk * 4 : std::max(kChunk * 4, m_cacheBlocks + 2 * chunk);
+    m_io.resize(static_cast<std::size_t>(std::max(kChunk, kParanoiaChunk + 2 * kParanoiaMargin)) * (kBlock + kC2));
 }
 
 CSecureReader::~CSecureReader() = default;
@@ -237,15 +242,25 @@ void CSecureReader::ReadChunk(Chunk& c, int pass)
     } else {
         // Paranoia: the chunk with its margins in one command. Margins beyond
         // the disc that the drive refuses are left silent.
+        // One run of commands of at most kChunk blocks, each continuing the last.
+        auto readRun = [this](int from, int to) {
+            for (int at = from; at < to; at += kChunk) {
+                const int n = std::min(kChunk, to - at);
+                const int status = m_drive.ReadAudio(at, static_cast<std::uint32_t>(n),
+                                                     m_io.data() + static_cast<std::size_t>(at - from) * kBlock, false);
+                if (status != 1) return status;
+            }
+            return 1;
+        };
         int lo = c.first - margin, hi = c.first + c.count + margin;
-        int status = m_drive.ReadAudio(lo, static_cast<std::uint32_t>(hi - lo), m_io.data(), false);
+        int status = readRun(lo, hi);
         if (status != 1 && OutsideDisc(m_drive.GetScsiError()) && lo < 0 && c.first >= 0) {
             lo = c.first;
-            status = m_drive.ReadAudio(lo, static_cast<std::uint32_t>(hi - lo), m_io.data(), false);
+            status = readRun(lo, hi);
         }
         if (status != 1 && OutsideDisc(m_drive.GetScsiError())) {
             hi = c.first + c.count;
-            status = m_drive.ReadAudio(lo, static_cast<std::uint32_t>(hi - lo), m_io.data(), false);
+            status = readRun(lo, hi);
         }
         if (status == 1) {
             std::vector<std::uint8_t> got(static_cast<std::size_t>(total) * kBlock, 0);
@@ -339,10 +354,11 @@ void CSecureReader::SecureSectors(int first, int count, std::uint8_t* out, std::
     const int needed = burst ? 1 : m_s.agreeingReads;
     const int maxReads = burst ? 5 : 1 + m_s.maxRereads;
     std::vector<Chunk> chunks;
-    for (int at = first; at < first + count; at += kChunk) {
+    const int chunkBlocks = paranoia ? kParanoiaChunk : kChunk;
+    for (int at = first; at < first + count; at += chunkBlocks) {
         Chunk c;
         c.first = at;
-        c.count = std::min(kChunk, first + count - at);
+        c.count = std::min(chunkBlocks, first + count - at);
         const auto n = static_cast<std::size_t>(c.count);
         c.blocks.resize(n);
         c.reads.assign(n, 0);
@@ -386,7 +402,7 @@ void CSecureReader::SecureSectors(int first, int count, std::uint8_t* out, std::
         if (!any) break;
         // Between two reads of a block the drive must have read its cache's
         // size elsewhere: a whole window read again does that when it is large enough.
-        if (pass > 0 && !burst && (!whole || count < m_cacheBlocks + kChunk)) DefeatCache(first, count);
+        if (pass > 0 && !burst && (!whole || count < m_cacheBlocks + chunkBlocks)) DefeatCache(first, count);
         for (Chunk& c : chunks) {
             bool need = false;
             for (std::size_t i = 0; i < c.settled.size(); ++i)
