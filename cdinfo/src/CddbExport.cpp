@@ -10,6 +10,7 @@
 #include <bncommon/UiHost.h>
 
 #include <strings.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -416,74 +417,85 @@ int CConnectCddb::WriteCdInfoToFile(const char* mediaIdArg)
     const int text = dialog.GetSaveFilterIndex() == 2 ? 1 : 0;
 
     Write("* Try to export Audio CD list");
-    std::vector<char> buffer(std::size_t{1} << 20);  // outlives the file it buffers
-    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "w"));
-    if (!file) {
-        WriteError("Can't open file '%s'", path.c_str());
-        return 0;
-    }
 
-    // Both files are indexed by their section headers; a disc's lines are
-    // read when it is written.
-    StoreIndex playerIndex, extIndex;
-    playerIndex.Build(CIniFile(CCdPlayerIni::kPlayerFile).GetPath());
-    const int sections = playerIndex.Count();
+    // The list is written beside the file it replaces and takes its name only
+    // when complete: an export that fails (a full disk) leaves the previous one.
     const std::string mediaId = BnCutUtf8(mediaIdArg ? mediaIdArg : "", 16);
-    if (mediaId.empty() && sections < 1) {
-        WriteError("Can't get entries from file '%s'.", CCdPlayerIni::kPlayerFile);
-        return 0;
-    }
-    if (mediaId.empty()) CheckOldIniFile();
-    extIndex.Build(CIniFile(CCdPlayerIni::kExtFile).GetPath());
-    auto entry = std::make_unique<BnStoreEntryTexts>();
-    std::setvbuf(file.get(), buffer.data(), _IOFBF, buffer.size());
-
-    // Header.
-    std::string head;
-    if (text) {
-        head = "Media ID|Disc ID|CD Artist|CD Title|CD Extension|CD Category|CD ID3Genre|CD Year|Track "
-               "Number|Title|Extension|Start|Length\n";
-    } else {
-        // The store holds UTF-8, and the catalogue says so.
-        head = "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>";
-        const CBnProfile& profile = BnProfile();
-        std::string xsl = profile.GetProfileString("Options", "XslName", "");
-        if (profile.GetProfileInt("Options", "XslAdd", 1) && !xsl.empty()) {
-            if (xsl.size() >= 4 && strcasecmp(xsl.c_str() + xsl.size() - 4, ".xsl") == 0) xsl.resize(xsl.size() - 4);
-            for (char& c : xsl) {
-                if (c == '\\') c = '/';
-            }
-            xsl = XmlText(xsl);
-            for (std::size_t p = 0; (p = xsl.find('"', p)) != std::string::npos; p += 6) xsl.replace(p, 1, "&quot;");
-            head += "\n<!-- This will be used by IE 5 and IE 5.5 -->";
-            head += BnFormat("\n<?xml-stylesheet type=\"text/xsl\" href=\"file://%s_wd.xsl\" ?>", xsl.c_str());
-            head += "\n<!-- This will be used by IE 6 and Mozilla/Netscape 6 -->";
-            head += BnFormat("\n<?xml-stylesheet type=\"text/xsl\" href=\"file://%s_10.xsl\" ?>", xsl.c_str());
+    int written = 0, sections = 0;
+    bool noEntries = false;
+    auto fill = [&](int fd) {
+        // Both files are indexed by their section headers; a disc's lines are
+        // read when it is written.
+        StoreIndex playerIndex, extIndex;
+        playerIndex.Build(CIniFile(CCdPlayerIni::kPlayerFile).GetPath());
+        sections = playerIndex.Count();
+        if (mediaId.empty() && sections < 1) {
+            noEntries = true;
+            return false;
         }
-        head += "\n<catalog>";
-    }
-    std::fwrite(head.data(), 1, head.size(), file.get());
+        if (mediaId.empty()) CheckOldIniFile();
+        extIndex.Build(CIniFile(CCdPlayerIni::kExtFile).GetPath());
+        auto entry = std::make_unique<BnStoreEntryTexts>();
 
-    int written = 0;
-    if (!mediaId.empty()) {
-        ReadEntry(playerIndex, extIndex, mediaId, -1, *entry);
-        if (WriteCdEntry(file.get(), text, mediaId, *entry)) written = 1;
-    } else {
-        for (int k = 0; k < sections; ++k) {
-            const std::string id = BnCutUtf8(playerIndex.Name(k), 16);
-            ReadEntry(playerIndex, extIndex, id, k, *entry);
-            if (WriteCdEntry(file.get(), text, id, *entry)) {
-                Write(" Write CD info (Media ID %s).", id.c_str());
-                ++written;
-            } else {
-                WriteError("Write CD info (Media ID %s) failed.", id.c_str());
+        std::vector<char> buffer(std::size_t{1} << 20);  // outlives the file it buffers
+        const int own = ::dup(fd);
+        std::unique_ptr<std::FILE, FileCloser> file(own >= 0 ? ::fdopen(own, "w") : nullptr);
+        if (!file) {
+            if (own >= 0) ::close(own);
+            return false;
+        }
+        std::setvbuf(file.get(), buffer.data(), _IOFBF, buffer.size());
+        // Header.
+        std::string head;
+        if (text) {
+            head = "Media ID|Disc ID|CD Artist|CD Title|CD Extension|CD Category|CD ID3Genre|CD Year|Track "
+                   "Number|Title|Extension|Start|Length\n";
+        } else {
+            // The store holds UTF-8, and the catalogue says so.
+            head = "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>";
+            const CBnProfile& profile = BnProfile();
+            std::string xsl = profile.GetProfileString("Options", "XslName", "");
+            if (profile.GetProfileInt("Options", "XslAdd", 1) && !xsl.empty()) {
+                if (xsl.size() >= 4 && strcasecmp(xsl.c_str() + xsl.size() - 4, ".xsl") == 0) xsl.resize(xsl.size() - 4);
+                for (char& c : xsl) {
+                    if (c == '\\') c = '/';
+                }
+                xsl = XmlText(xsl);
+                for (std::size_t p = 0; (p = xsl.find('"', p)) != std::string::npos; p += 6) xsl.replace(p, 1, "&quot;");
+                head += "\n<!-- This will be used by IE 5 and IE 5.5 -->";
+                head += BnFormat("\n<?xml-stylesheet type=\"text/xsl\" href=\"file://%s_wd.xsl\" ?>", xsl.c_str());
+                head += "\n<!-- This will be used by IE 6 and Mozilla/Netscape 6 -->";
+                head += BnFormat("\n<?xml-stylesheet type=\"text/xsl\" href=\"file://%s_10.xsl\" ?>", xsl.c_str());
+            }
+            head += "\n<catalog>";
+        }
+        std::fwrite(head.data(), 1, head.size(), file.get());
+
+        if (!mediaId.empty()) {
+            ReadEntry(playerIndex, extIndex, mediaId, -1, *entry);
+            if (WriteCdEntry(file.get(), text, mediaId, *entry)) written = 1;
+        } else {
+            for (int k = 0; k < sections; ++k) {
+                const std::string id = BnCutUtf8(playerIndex.Name(k), 16);
+                ReadEntry(playerIndex, extIndex, id, k, *entry);
+                if (WriteCdEntry(file.get(), text, id, *entry)) {
+                    Write(" Write CD info (Media ID %s).", id.c_str());
+                    ++written;
+                } else {
+                    WriteError("Write CD info (Media ID %s) failed.", id.c_str());
+                }
             }
         }
-    }
-    if (!text) std::fputs("\n</catalog>\n", file.get());
-    const bool writeFailed = std::ferror(file.get()) != 0;
-    if (std::fclose(file.release()) != 0 || writeFailed) {
-        WriteError("Can't close file '%s'", path.c_str());
+        if (!text) std::fputs("\n</catalog>\n", file.get());
+        const bool writeFailed = std::ferror(file.get()) != 0;
+        return std::fclose(file.release()) == 0 && !writeFailed;
+    };
+    bool started = false;
+    if (!BnWriteFileAtomicallyBy(path, fill, nullptr, &started, false)) {
+        if (noEntries)
+            WriteError("Can't get entries from file '%s'.", CCdPlayerIni::kPlayerFile);
+        else
+            WriteError(started ? "Can't close file '%s'" : "Can't open file '%s'", path.c_str());
         return 0;
     }
     Write(" Wrote %i entries (of %i) to file '%s'", written, sections, path.c_str());

@@ -1,6 +1,9 @@
 // Export of the store: XML (checked with xmllint) and text, stylesheet
 // references, one disc or all, escaping of what the store holds.
 #include "CddbTestSupport.h"
+#include <filesystem>
+#include <csignal>
+#include <sys/resource.h>
 
 using cddbtest::MakeToc;
 
@@ -125,6 +128,29 @@ TEST_F(Export, NothingToExportOrCancelled)
 
     Run("", 1, "no-such-dir/x.xml", 0);
     EXPECT_EQ(trace.Lines().back(), "!ERROR: Can't open file '" + dir + "/no-such-dir/x.xml'");
+}
+
+// An export that cannot be completed (the file-size limit stands in for a
+// full disk) leaves the previous list as it was and nothing beside it.
+TEST_F(Export, AFailedExportKeepsThePreviousList)
+{
+    testfiles::WriteFile(dir + "/list.xml", "the previous list");
+    struct rlimit saved {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    auto handler = ::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = saved;
+    small.rlim_cur = 64;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    const std::string kept = Run("", 1, "list.xml", 0);
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    ::signal(SIGXFSZ, handler);
+    EXPECT_EQ(kept, "the previous list");
+    EXPECT_EQ(trace.Lines().back(), "!ERROR: Can't close file '" + dir + "/list.xml'");
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir)) names.push_back(e.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"list.xml"});
+    // Done again without the limit, it replaces the list.
+    EXPECT_NE(Run("", 1, "list.xml").find("<catalog>"), std::string::npos);
 }
 
 TEST_F(Export, BoundsAndForbiddenCharacters)

@@ -87,7 +87,7 @@ namespace {
 // Writes a file atomically: `fill` writes the new contents to the open
 // temporary file (false with errno set on failure).
 bool WriteAtomically(const std::string& linkPath, const std::function<bool(int)>& fill, std::string* error,
-                     bool* started)
+                     bool* started, bool durable = true)
 {
     if (started) *started = false;
     // The new contents replace the file a symbolic link points to, not the
@@ -127,7 +127,7 @@ bool WriteAtomically(const std::string& linkPath, const std::function<bool(int)>
         ::unlink(tmp.c_str());
         return fail("Unable to write", err);
     }
-    if (::fsync(fd) != 0) {
+    if (durable && ::fsync(fd) != 0) {
         int err = errno;
         ::close(fd);
         ::unlink(tmp.c_str());
@@ -143,6 +143,7 @@ bool WriteAtomically(const std::string& linkPath, const std::function<bool(int)>
         ::unlink(tmp.c_str());
         return fail("Unable to replace", err);
     }
+    if (!durable) return true;
     // Make the rename itself durable: flush the folder's entry too.
     std::size_t slash = path.rfind('/');
     std::string dir = slash == std::string::npos ? std::string(".") : path.substr(0, slash == 0 ? 1 : slash);
@@ -207,6 +208,12 @@ bool BnWriteFileAtomically(const std::string& linkPath, const std::vector<std::s
             return true;
         },
         error, started);
+}
+
+bool BnWriteFileAtomicallyBy(const std::string& linkPath, const std::function<bool(int fd)>& fill, std::string* error,
+                             bool* started, bool durable)
+{
+    return WriteAtomically(linkPath, fill, error, started, durable);
 }
 
 CIniFile::CIniFile() = default;

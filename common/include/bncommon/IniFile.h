@@ -223,3 +223,9 @@ bool BnWriteFileAtomically(const std::string& path, const std::string& data, std
 /// The same, for data given in pieces written one after the other.
 bool BnWriteFileAtomically(const std::string& path, const std::vector<std::string_view>& pieces,
                            std::string* error = nullptr, bool* started = nullptr);
+/// The same, for contents that `fill` writes to the temporary file's
+/// descriptor (false with errno set when it fails). With `durable` false the
+/// flushes to disk are left out, for a file that can be made again (an
+/// export): the old file is still replaced only by a complete new one.
+bool BnWriteFileAtomicallyBy(const std::string& path, const std::function<bool(int fd)>& fill,
+                             std::string* error = nullptr, bool* started = nullptr, bool durable = true);
