@@ -19,7 +19,10 @@ export DEBIAN_FRONTEND=noninteractive
 (cd "$build" && rm -f trovast_*.deb && cpack -G DEB > "$work/cpack.log" 2>&1) || fail "cpack: $(tail -5 "$work/cpack.log")"
 deb=$(ls "$build"/trovast_*_amd64.deb)
 echo "package: $(basename "$deb") ($(du -k "$deb" | cut -f1) KiB)"
-dpkg-deb -I "$deb" | grep -q '^ Depends: .*libqt6widgets6' || fail "no library dependencies in $(basename "$deb")"
+# Read whole before grep looks at it: grep -q stops at the first match, and
+# under pipefail the writer's broken pipe would count as a failure.
+info=$(dpkg-deb -I "$deb")
+grep -q '^ Depends: .*libqt6widgets6' <<< "$info" || fail "no library dependencies in $(basename "$deb")"
 
 apt-get install -y -qq "$deb" > "$work/install.log" 2>&1 || fail "apt-get install: $(tail -5 "$work/install.log")"
 dpkg -L trovast > "$work/files"

@@ -100,6 +100,7 @@ if "$rip" rip --image "$work/disc.cue" --cddb --format wav --out "$work/out2" -v
   fail "a failed inquiry reported success"
 fi
 grep -q 'MusicBrainz does not know the disc' "$work/rip2.txt" || fail "not-found not traced"
-sed -n '/MusicBrainz does not know/,$p' "$work/rip2.txt" | grep -q 'Try to connect to server: 127.0.0.1:1' || fail "CDDB not asked after MusicBrainz"
+after=$(sed -n '/MusicBrainz does not know/,$p' "$work/rip2.txt")
+grep -q 'Try to connect to server: 127.0.0.1:1' <<< "$after" || fail "CDDB not asked after MusicBrainz"
 [ ! -e "$work/out2/cover.jpg" ] || fail "a cover without a release"
 echo "rip-musicbrainz: ok"

@@ -69,7 +69,7 @@ grep -q "ReadOffset" "$profile" && fail "stored without --store"
 "$rip" offset --image "$work/o+667.cue" --store > "$work/store.txt" 2>&1 || fail "offset --store"
 section=$(sed -n 's/^Stored for the drive: \[\(.*\)\] ReadOffset=667$/\1/p' "$work/store.txt")
 [ -n "$section" ] || fail "what was stored"
-tr -d '\r' < "$profile" | grep -qx "ReadOffset=667" || fail "ReadOffset in the profile"
+grep -qx $'ReadOffset=667\r\\?' "$profile" || fail "ReadOffset in the profile"
 "$rip" rip --image "$work/o+667.cue" --no-cddb --accuraterip --format wav --out "$work/out" --yes > "$work/rip.txt" 2>&1 ||
   fail "rip with the stored offset"
 grep -qx "AccurateRip: 3 of 3 tracks accurate (disc $arid)" "$work/rip.txt" || fail "accurate with the stored offset"
