@@ -114,9 +114,9 @@ TEST(AccurateRip, AnswersAreReadOrRefusedWhole)
     EXPECT_EQ(blocks[1].entries[0].crc, 0x80345486u);
 
     const ArDiscKey two = Key("002-0000f21c-00027ef8-05021002");
-    const std::string whipper = Bytes("021cf20000f87e0200021002050c05c74f28a4f8973b142ef3c19cde0055"
-                                      "dc021cf20000f87e02000210020507abf977dc0000000007c3d297dd00000000");
-    ASSERT_TRUE(ParseArAnswer(whipper, two, blocks, &why)) << why;
+    const std::string published = Bytes("021cf20000f87e0200021002050c05c74f28a4f8973b142ef3c19cde0055"
+                                        "dc021cf20000f87e02000210020507abf977dc0000000007c3d297dd00000000");
+    ASSERT_TRUE(ParseArAnswer(published, two, blocks, &why)) << why;
     ASSERT_EQ(blocks.size(), 2u);
     EXPECT_EQ(blocks[0].entries[1].confidence, 20);
     EXPECT_EQ(blocks[1].entries[1].crc, 0xdd97d2c3u);
@@ -127,11 +127,11 @@ TEST(AccurateRip, AnswersAreReadOrRefusedWhole)
         std::string body;
     } refused[] = {
         {"empty", ""},
-        {"cut off", whipper.substr(0, whipper.size() - 1)},
-        {"a byte more", whipper + "x"},
+        {"cut off", published.substr(0, published.size() - 1)},
+        {"a byte more", published + "x"},
         {"an html page", std::string("<html><body>Not here</body></html>") + std::string(97, ' ')},
-        {"a block of another disc", whipper.substr(0, 31) + Bytes("021cf20000f87e0200021002060c05c74f28a4f8973b142ef3c19cde0055")},
-        {"another track count", Bytes("03") + whipper.substr(1)},
+        {"a block of another disc", published.substr(0, 31) + Bytes("021cf20000f87e0200021002060c05c74f28a4f8973b142ef3c19cde0055")},
+        {"another track count", Bytes("03") + published.substr(1)},
     };
     for (const auto& r : refused) {
         blocks.assign(1, ArBlock{});
@@ -345,19 +345,19 @@ TEST(AccurateRip, LookupAgainstAStandIn)
         testfiles::WriteFile(path, body);
         if (sidecar) testfiles::WriteFile(path + sidecar, sidecarText);
     };
-    const std::string whipper = Bytes("021cf20000f87e0200021002050c05c74f28a4f8973b142ef3c19cde0055"
-                                      "dc021cf20000f87e02000210020507abf977dc0000000007c3d297dd00000000");
+    const std::string published = Bytes("021cf20000f87e0200021002050c05c74f28a4f8973b142ef3c19cde0055"
+                                        "dc021cf20000f87e02000210020507abf977dc0000000007c3d297dd00000000");
     const ArDiscKey found = Key("002-0000f21c-00027ef8-05021002");
     const ArDiscKey missing = Key("002-0000f21d-00027ef8-05021002");
     const ArDiscKey failing = Key("002-0000f21e-00027ef8-05021002");
     const ArDiscKey cut = Key("002-0000f21f-00027ef8-05021002");
     const ArDiscKey huge = Key("002-0000f220-00027ef8-05021002");
     const ArDiscKey other = Key("002-0000f221-00027ef8-05021002");
-    put(found, whipper);
+    put(found, published);
     put(failing, "busy", ".status", "503");
-    put(cut, whipper, ".cut", "");
+    put(cut, published, ".cut", "");
     put(huge, std::string(std::size_t{5} << 20, '\0'));
-    put(other, whipper);  // blocks for another disc
+    put(other, published);  // blocks for another disc
 
     cddbtest::Server server("{\"root\": \"" + root + "\"}", "file_server.py");
     const std::string address = "http://127.0.0.1:" + std::to_string(server.Port());
