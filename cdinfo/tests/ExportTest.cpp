@@ -2,8 +2,6 @@
 // references, one disc or all, escaping of what the store holds.
 #include "CddbTestSupport.h"
 #include <filesystem>
-#include <csignal>
-#include <sys/resource.h>
 
 using cddbtest::MakeToc;
 
@@ -135,15 +133,11 @@ TEST_F(Export, NothingToExportOrCancelled)
 TEST_F(Export, AFailedExportKeepsThePreviousList)
 {
     testfiles::WriteFile(dir + "/list.xml", "the previous list");
-    struct rlimit saved {};
-    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
-    auto handler = ::signal(SIGXFSZ, SIG_IGN);
-    struct rlimit small = saved;
-    small.rlim_cur = 64;
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-    const std::string kept = Run("", 1, "list.xml", 0);
-    ::setrlimit(RLIMIT_FSIZE, &saved);
-    ::signal(SIGXFSZ, handler);
+    std::string kept;
+    {
+        testfiles::FileSizeLimit full(64);
+        kept = Run("", 1, "list.xml", 0);
+    }
     EXPECT_EQ(kept, "the previous list");
     EXPECT_EQ(trace.Lines().back(), "!ERROR: Can't close file '" + dir + "/list.xml'");
     std::vector<std::string> names;

@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -209,8 +211,7 @@ TEST_F(ReplayGain, AFailedRewriteLeavesTheFileAsItWas)
         std::function<void()> during;                 // set up just before, undone after
         std::function<void()> after;
     };
-    struct rlimit saved {};
-    ::getrlimit(RLIMIT_FSIZE, &saved);
+    std::optional<testfiles::FileSizeLimit> limit;  // a full disk, for the case that asks
     const Case cases[] = {
         {"read-only file",
          [&]() {
@@ -226,16 +227,8 @@ TEST_F(ReplayGain, AFailedRewriteLeavesTheFileAsItWas)
              RunCommand("metaflac --remove --block-type=PADDING --dont-use-padding " + p);
              return p;
          },
-         [&] {
-             ::signal(SIGXFSZ, SIG_IGN);
-             struct rlimit small = saved;
-             small.rlim_cur = 4096;
-             ::setrlimit(RLIMIT_FSIZE, &small);
-         },
-         [&] {
-             ::setrlimit(RLIMIT_FSIZE, &saved);
-             ::signal(SIGXFSZ, SIG_DFL);
-         }},
+         [&] { limit.emplace(4096); },
+         [&] { limit.reset(); }},
         {"not a FLAC file",
          [&]() {
              testfiles::WriteFile(dir + "/w.wav", enctest::WavBytes(samples));
@@ -381,8 +374,6 @@ TEST_F(ReplayGain, Mp3GainTagsGoIntoThePaddingWhenTheyFit)
 TEST_F(ReplayGain, AFailedOggOrMp3RewriteLeavesTheFileAsItWas)
 {
     const auto samples = Music(44100, 0.5, 440, 8);
-    struct rlimit saved {};
-    ::getrlimit(RLIMIT_FSIZE, &saved);
     struct Case {
         const char* what;
         std::function<std::string()> make;
@@ -442,17 +433,10 @@ TEST_F(ReplayGain, AFailedOggOrMp3RewriteLeavesTheFileAsItWas)
         const std::string before = ReadFile(path);
         const auto entries = std::distance(std::filesystem::directory_iterator(dir), {});
         std::string error;
-        if (c.limitSize) {
-            ::signal(SIGXFSZ, SIG_IGN);
-            struct rlimit small = saved;
-            small.rlim_cur = 4096;
-            ::setrlimit(RLIMIT_FSIZE, &small);
-        }
+        std::optional<testfiles::FileSizeLimit> limit;
+        if (c.limitSize) limit.emplace(4096);
         const bool ok = WriteReplayGainTags(path, values, &error);
-        if (c.limitSize) {
-            ::setrlimit(RLIMIT_FSIZE, &saved);
-            ::signal(SIGXFSZ, SIG_DFL);
-        }
+        limit.reset();
         EXPECT_FALSE(ok);
         EXPECT_FALSE(error.empty());
         EXPECT_EQ(ReadFile(path), before);

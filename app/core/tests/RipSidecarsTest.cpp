@@ -53,14 +53,11 @@ TEST(RipSidecars, WrittenKeptReplacedOrFailedWhole)
     EXPECT_EQ(testfiles::ReadFile(path), "three\n");
 
     // A full disk (the file-size limit): failed, the old file whole, no temporary file left.
-    std::signal(SIGXFSZ, SIG_IGN);
-    rlimit old {};
-    getrlimit(RLIMIT_FSIZE, &old);
-    rlimit small = old;
-    small.rlim_cur = 1000;
-    setrlimit(RLIMIT_FSIZE, &small);
-    const int full = WriteSidecar(path, std::string(100000, 'x'), files, why);
-    setrlimit(RLIMIT_FSIZE, &old);
+    int full = 0;
+    {
+        testfiles::FileSizeLimit limit(1000);
+        full = WriteSidecar(path, std::string(100000, 'x'), files, why);
+    }
     EXPECT_EQ(full, -1);
     EXPECT_FALSE(why.empty());
     EXPECT_EQ(testfiles::ReadFile(path), "three\n");

@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <linux/capability.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -96,6 +98,27 @@ PermissionsEnforced::~PermissionsEnforced()
     data[0].effective = m_effective[0];
     data[1].effective = m_effective[1];
     ::syscall(SYS_capset, &header, data);
+}
+
+FileSizeLimit::FileSizeLimit(unsigned long bytes)
+{
+    struct rlimit saved {};
+    ::getrlimit(RLIMIT_FSIZE, &saved);
+    m_saved[0] = saved.rlim_cur;
+    m_saved[1] = saved.rlim_max;
+    m_handler = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = saved;
+    small.rlim_cur = bytes;
+    ::setrlimit(RLIMIT_FSIZE, &small);
+}
+
+FileSizeLimit::~FileSizeLimit()
+{
+    struct rlimit saved {};
+    saved.rlim_cur = m_saved[0];
+    saved.rlim_max = m_saved[1];
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, m_handler);
 }
 
 }  // namespace testfiles

@@ -40,4 +40,20 @@ private:
     unsigned m_effective[2] = {0, 0};
 };
 
+/// While an object lives, files this process writes may not grow past
+/// `bytes` (the file-size limit), and the signal that limit raises is
+/// ignored, so a write fails with EFBIG as on a full disk. Both are put back
+/// by the destructor.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(unsigned long bytes);
+    ~FileSizeLimit();
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    unsigned long m_saved[2] = {0, 0};  // soft and hard limit before
+    void (*m_handler)(int) = nullptr;
+};
+
 }  // namespace testfiles
