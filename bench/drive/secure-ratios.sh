@@ -42,6 +42,8 @@ run "secure, C2" c2 --mode secure
 run "secure, no C2" plain --mode secure
 run "burst, test & copy" plain --mode burst --test-copy
 run "secure, C2, 0.1 % flaky" flaky-c2 --mode secure
+run "secure, C2 trusted" c2 --mode secure --trust-c2
+run "secure, C2 trusted, 0.1 % flaky" flaky-c2 --mode secure --trust-c2
 run "paranoia" plain --mode paranoia
 run "secure, no C2, 1 minute (memory)" short --mode secure
 paranoia=""

@@ -196,6 +196,7 @@ bool CVirtualDrive::FaultyRead(const ScsiRequest& r, int lba, int count, int sub
         }
     }
     const std::size_t skip = static_cast<std::size_t>(start - static_cast<long long>(firstPhys) * 588) * 4;
+    m_blocksDelivered += static_cast<std::uint64_t>(count);
     for (int i = 0; i < count; ++i) {
         std::uint8_t* out = r.buffer + static_cast<std::size_t>(i) * stride;
         const std::size_t from = skip + static_cast<std::size_t>(i) * 2352;

@@ -10,8 +10,10 @@
 
 #include <algorithm>
 #include <array>
+#include <climits>
 #include <cstring>
 #include <map>
+#include <tuple>
 
 namespace {
 
@@ -24,6 +26,7 @@ constexpr int kParanoiaMargin = 2;     // blocks read beyond a chunk on each sid
 // margins are paid once for four commands' worth of blocks.
 constexpr int kParanoiaChunk = 4 * kChunk;
 constexpr int kProbeSamples = 256;     // samples a probe compares when aligning
+constexpr int kAheadWindows = 4;       // windows read ahead at most
 
 constexpr const char* kSection = "Options\\SecureRead";
 
@@ -74,6 +77,7 @@ SecureReadSettings SecureReadSettings::FromProfile(const CBnProfile& p, const st
     s.agreeingReads = p.GetProfileInt(kSection, "AgreeingReads", 2);
     s.maxRereads = p.GetProfileInt(kSection, "MaxRereads", 32);
     s.useC2 = p.GetProfileInt(kSection, "UseC2", 1) != 0;
+    s.trustC2 = p.GetProfileInt(kSection, "TrustC2", 0) != 0;
     s.defeatCache = p.GetProfileInt(kSection, "DefeatCache", 1) != 0;
     s.testCopy = p.GetProfileInt(kSection, "TestCopy", 0) != 0;
     if (!driveSection.empty()) s.offset = p.GetProfileInt(driveSection.c_str(), "ReadOffset", 0);
@@ -110,7 +114,37 @@ struct CSecureReader::Chunk {
     bool based = false;
     long long base = 0;
     std::vector<std::pair<long long, std::vector<std::uint8_t>>> held;
+
+    // One read of block i (c2: its C2 bits, or null).
+    void Add(int i, const std::uint8_t* bytes, const std::uint8_t* c2)
+    {
+        bool clean = true;
+        if (c2)
+            for (int k = 0; k < kC2 && clean; ++k) clean = c2[k] == 0;
+        auto& cands = blocks[static_cast<std::size_t>(i)];
+        auto it = std::find_if(cands.begin(), cands.end(), [&](const Candidate& x) {
+            return std::memcmp(x.bytes.data(), bytes, kBlock) == 0;
+        });
+        if (it == cands.end()) {
+            cands.push_back(Candidate{std::vector<std::uint8_t>(bytes, bytes + kBlock), 0, 0, {}});
+            it = cands.end() - 1;
+        }
+        ++it->count;
+        it->clean += clean ? 1 : 0;
+        if (!clean && it->c2.empty()) it->c2.assign(c2, c2 + kC2);
+    }
 };
+
+// One read of the whole chunk as the drive answered it.
+void CSecureReader::AddRead(Chunk& c, int pass, const std::uint8_t* data)
+{
+    const std::size_t stride = kBlock + (m_c2 ? kC2 : 0);
+    for (int i = 0; i < c.count; ++i) {
+        if (c.settled[static_cast<std::size_t>(i)] && pass > 0) continue;
+        ++c.reads[static_cast<std::size_t>(i)];
+        c.Add(i, data + static_cast<std::size_t>(i) * stride, m_c2 ? data + static_cast<std::size_t>(i) * stride + kBlock : nullptr);
+    }
+}
 
 CSecureReader::CSecureReader(IRecordDrive& drive, const SecureReadSettings& settings, bool c2, int cacheKiB)
     : m_drive(drive), m_s(settings)
@@ -120,8 +154,10 @@ CSecureReader::CSecureReader(IRecordDrive& drive, const SecureReadSettings& sett
     m_cacheBlocks = m_s.defeatCache && cacheKiB > 0 ? (cacheKiB * 1024 + kBlock - 1) / kBlock : 0;
     // A window read again reaches past the cache: its first chunk is re-read
     // only after at least the cache's size of other blocks.
+    // Whole chunks, so that the chunks read ahead for the next window are its own.
     const int chunk = m_s.mode == SecureReadMode::Paranoia ? kParanoiaChunk : kChunk;
     m_window = m_s.mode == SecureReadMode::Burst ? kChunk * 4 : std::max(kChunk * 4, m_cacheBlocks + 2 * chunk);
+    m_window = (m_window + kChunk - 1) / kChunk * kChunk;
     m_io.resize(static_cast<std::size_t>(std::max(kChunk, kParanoiaChunk + 2 * kParanoiaMargin)) * (kBlock + kC2));
 }
 
@@ -145,6 +181,10 @@ int CSecureReader::Read(int lba, int count, std::uint8_t* out)
     std::vector<std::uint8_t> data(static_cast<std::size_t>(blocks) * kBlock);
     std::vector<char> suspicious(static_cast<std::size_t>(blocks), 0);
     m_fatalStatus = 1;
+    // Chunks read ahead serve this window when it starts where they do; others are dropped.
+    while (!m_ahead.empty() && m_ahead.front().first < first) m_ahead.pop_front();
+    if (!m_ahead.empty() && m_ahead.front().first != first) m_ahead.clear();
+    m_next = first + count;
     SecureSectors(first, blocks, data.data(), suspicious);
     std::memcpy(out, data.data() + static_cast<std::size_t>(frac) * 4, static_cast<std::size_t>(count) * kBlock);
     // Suspicious drive blocks as disc samples within what was asked.
@@ -158,16 +198,83 @@ int CSecureReader::Read(int lba, int count, std::uint8_t* out)
     return m_fatalStatus;
 }
 
+int CSecureReader::ReadAudio(int lba, int count, std::uint8_t* out, bool c2)
+{
+    const int status = m_drive.ReadAudio(lba, static_cast<std::uint32_t>(count), out, c2);
+    if (status == 1 && m_cacheBlocks > 0) {
+        // The drive keeps what it read from the disc, the oldest block going
+        // first; a block it holds is answered from the cache and changes nothing.
+        for (int b = lba; b < lba + count; ++b) {
+            if (!m_cached.insert(b).second) continue;
+            m_cacheOrder.push_back(b);
+            if (m_cacheOrder.size() > static_cast<std::size_t>(m_cacheBlocks)) {
+                m_cached.erase(m_cacheOrder.front());
+                m_cacheOrder.pop_front();
+            }
+        }
+    }
+    return status;
+}
+
+bool CSecureReader::Cached(int first, int count) const
+{
+    for (int b = first; b < first + count; ++b)
+        if (m_cached.count(b)) return true;
+    return false;
+}
+
+// Reads blocks the drive does not hold, outside the window [first, first +
+// count), until it no longer holds [from, from + n): walking back from the
+// window, else forward from after the chunks read ahead, else over those
+// chunks again (the oldest of them are no longer held).
+void CSecureReader::ReadElsewhere(int first, int count, int from, int n)
+{
+    auto walk = [&](int at, int step, int end) {
+        for (; at >= 0 && at < end && Cached(from, n); at += step) {
+            if ((at < first + count && at + kChunk > first) || Cached(at, kChunk)) continue;  // would not reach the disc
+            if (ReadAudio(at, kChunk, m_io.data(), false) != 1) return;  // the disc's end
+        }
+    };
+    const int aheadEnd = m_ahead.empty() ? first + count : std::max(first + count, m_ahead.back().first + m_ahead.back().count);
+    walk(first - kChunk, -kChunk, first);
+    walk(aheadEnd, kChunk, INT_MAX - kChunk);
+    walk(first + count, kChunk, aheadEnd);
+}
+
+// Paranoia: before a window is read again, the drive holds none of it.
 void CSecureReader::DefeatCache(int first, int count)
 {
-    if (m_cacheBlocks <= 0) return;
-    // Read the cache's size elsewhere: before the window when there is room, else after it.
-    int at = first - m_cacheBlocks - kChunk;
-    if (at < 0) at = first + count + kChunk;
-    for (int done = 0; done < m_cacheBlocks; done += kChunk) {
-        const int n = std::min(kChunk, m_cacheBlocks - done);
-        m_drive.ReadAudio(at + done, static_cast<std::uint32_t>(n), m_io.data(), false);
+    if (m_cacheBlocks > 0) ReadElsewhere(first, count, first, count);
+}
+
+// Secure: reads until the drive no longer holds the blocks [from, from + n)
+// in its cache: the next window's chunks (kept for it), or when there are no
+// more to read ahead, the cache's size elsewhere.
+void CSecureReader::ReachPastCache(int first, int count, int from, int n)
+{
+    const int limit = kAheadWindows * m_window;  // blocks ahead kept at most
+    while (Cached(from, n)) {
+        const int at = m_ahead.empty() ? m_next : m_ahead.back().first + m_ahead.back().count;
+        if (at < m_next || at + kChunk - m_next > limit) break;
+        const std::size_t stride = kBlock + (m_c2 ? kC2 : 0);
+        Ahead a;
+        a.first = at;
+        a.count = kChunk;
+        a.data.resize(static_cast<std::size_t>(kChunk) * stride);
+        if (ReadAudio(at, kChunk, a.data.data(), m_c2) != 1) break;  // the disc's end, a damaged block: elsewhere
+        m_ahead.push_back(std::move(a));
     }
+    if (Cached(from, n)) ReadElsewhere(first, count, from, n);
+}
+
+// Takes the chunk's first read from the chunks read ahead, when they hold it.
+bool CSecureReader::TakeAhead(Chunk& c)
+{
+    while (!m_ahead.empty() && m_ahead.front().first < c.first) m_ahead.pop_front();  // skipped
+    if (m_ahead.empty() || m_ahead.front().first != c.first || m_ahead.front().count < c.count) return false;
+    AddRead(c, 0, m_ahead.front().data.data());
+    m_ahead.pop_front();
+    return true;
 }
 
 // Finds d with a[i] == b[i + d] for samples, |d| <= range; false when no
@@ -210,33 +317,11 @@ void CSecureReader::ReadChunk(Chunk& c, int pass)
 {
     const bool paranoia = m_s.mode == SecureReadMode::Paranoia;
     const int margin = paranoia ? kParanoiaMargin : 0;
-    const std::size_t stride = kBlock + (m_c2 ? kC2 : 0);
-    auto addBlock = [&](int i, const std::uint8_t* bytes, const std::uint8_t* c2) {
-        bool clean = true;
-        if (c2)
-            for (int k = 0; k < kC2 && clean; ++k) clean = c2[k] == 0;
-        auto& cands = c.blocks[static_cast<std::size_t>(i)];
-        auto it = std::find_if(cands.begin(), cands.end(), [&](const Chunk::Candidate& x) {
-            return std::memcmp(x.bytes.data(), bytes, kBlock) == 0;
-        });
-        if (it == cands.end()) {
-            cands.push_back(Chunk::Candidate{std::vector<std::uint8_t>(bytes, bytes + kBlock), 0, 0, {}});
-            it = cands.end() - 1;
-        }
-        ++it->count;
-        it->clean += clean ? 1 : 0;
-        if (!clean && it->c2.empty()) it->c2.assign(c2, c2 + kC2);
-    };
     const int total = c.count + 2 * margin;
     if (!paranoia) {
-        const int status = m_drive.ReadAudio(c.first, static_cast<std::uint32_t>(c.count), m_io.data(), m_c2);
+        const int status = ReadAudio(c.first, c.count, m_io.data(), m_c2);
         if (status == 1) {
-            for (int i = 0; i < c.count; ++i) {
-                if (c.settled[static_cast<std::size_t>(i)] && pass > 0) continue;
-                ++c.reads[static_cast<std::size_t>(i)];
-                addBlock(i, m_io.data() + static_cast<std::size_t>(i) * stride,
-                         m_c2 ? m_io.data() + static_cast<std::size_t>(i) * stride + kBlock : nullptr);
-            }
+            AddRead(c, pass, m_io.data());
             return;
         }
     } else {
@@ -246,8 +331,7 @@ void CSecureReader::ReadChunk(Chunk& c, int pass)
         auto readRun = [this](int from, int to) {
             for (int at = from; at < to; at += kChunk) {
                 const int n = std::min(kChunk, to - at);
-                const int status = m_drive.ReadAudio(at, static_cast<std::uint32_t>(n),
-                                                     m_io.data() + static_cast<std::size_t>(at - from) * kBlock, false);
+                const int status = ReadAudio(at, n, m_io.data() + static_cast<std::size_t>(at - from) * kBlock, false);
                 if (status != 1) return status;
             }
             return 1;
@@ -308,7 +392,7 @@ void CSecureReader::ReadChunk(Chunk& c, int pass)
                     if (c.settled[static_cast<std::size_t>(i)]) continue;
                     const long long from = static_cast<long long>(margin + i) * 588 - j;
                     if (from < 0 || from + 588 > static_cast<long long>(total) * 588) continue;
-                    addBlock(i, bytes.data() + from * 4, nullptr);
+                    c.Add(i, bytes.data() + from * 4, nullptr);
                 }
             }
             c.held.clear();
@@ -331,10 +415,10 @@ void CSecureReader::ReadChunk(Chunk& c, int pass)
     for (int i = 0; i < c.count; ++i) {
         const auto si = static_cast<std::size_t>(i);
         if (c.outside[si] || (c.settled[si] && pass > 0)) continue;
-        status = m_drive.ReadAudio(c.first + i, 1, m_io.data(), m_c2);
+        status = ReadAudio(c.first + i, 1, m_io.data(), m_c2);
         if (status == 1) {
             ++c.reads[si];
-            addBlock(i, m_io.data(), m_c2 ? m_io.data() + kBlock : nullptr);
+            c.Add(i, m_io.data(), m_c2 ? m_io.data() + kBlock : nullptr);
             continue;
         }
         e = m_drive.GetScsiError();
@@ -351,7 +435,8 @@ void CSecureReader::SecureSectors(int first, int count, std::uint8_t* out, std::
 {
     const bool burst = m_s.mode == SecureReadMode::Burst;
     const bool paranoia = m_s.mode == SecureReadMode::Paranoia;
-    const int needed = burst ? 1 : m_s.agreeingReads;
+    // Trusting the drive's C2 pointers, a read without C2 bits needs no other read to agree.
+    const int needed = burst || (m_c2 && m_s.trustC2) ? 1 : m_s.agreeingReads;
     const int maxReads = burst ? 5 : 1 + m_s.maxRereads;
     std::vector<Chunk> chunks;
     const int chunkBlocks = paranoia ? kParanoiaChunk : kChunk;
@@ -402,13 +487,18 @@ void CSecureReader::SecureSectors(int first, int count, std::uint8_t* out, std::
         if (!any) break;
         // Between two reads of a block the drive must have read its cache's
         // size elsewhere: a whole window read again does that when it is large enough.
-        if (pass > 0 && !burst && (!whole || count < m_cacheBlocks + chunkBlocks)) DefeatCache(first, count);
+        if (paranoia && pass > 0 && (!whole || count < m_cacheBlocks + chunkBlocks)) DefeatCache(first, count);
         for (Chunk& c : chunks) {
             bool need = false;
             for (std::size_t i = 0; i < c.settled.size(); ++i)
                 need = need || (!c.settled[i] && c.reads[i] < maxReads);
             if (need) {
                 const std::vector<int> before = c.reads;
+                if (pass == 0 && !burst && !paranoia && TakeAhead(c)) continue;
+                // Secure: a chunk is read again only once the drive's cache no
+                // longer holds it; the chunks ahead are read for that, so the
+                // time goes to blocks that are needed.
+                if (pass > 0 && !burst && !paranoia) ReachPastCache(first, count, c.first, c.count);
                 ReadChunk(c, pass);
                 if (m_fatalStatus != 1) return;
                 for (std::size_t i = 0; i < c.reads.size(); ++i)
@@ -437,13 +527,17 @@ void CSecureReader::SecureSectors(int first, int count, std::uint8_t* out, std::
         for (Chunk& c : chunks) settle(c);
     }
     // The copy kept: the majority read (reads without C2 bits first); silence when none came.
+    // With C2 a read that came without C2 bits wins over any number of flagged ones.
+    auto rank = [this](const Chunk::Candidate& x) {
+        return std::make_tuple(m_c2 && x.clean > 0, x.count, x.clean);
+    };
     for (const Chunk& c : chunks)
         for (int i = 0; i < c.count; ++i) {
             const auto si = static_cast<std::size_t>(i);
             std::uint8_t* dst = out + static_cast<std::size_t>(c.first - first + i) * kBlock;
             const Chunk::Candidate* best = nullptr;
             for (const auto& x : c.blocks[si])
-                if (!best || x.count > best->count || (x.count == best->count && x.clean > best->clean)) best = &x;
+                if (!best || rank(x) > rank(*best)) best = &x;
             if (best) std::memcpy(dst, best->bytes.data(), kBlock);
             else std::memset(dst, 0, kBlock);
             if (!c.settled[si]) suspicious[static_cast<std::size_t>(c.first - first + i)] = 1;

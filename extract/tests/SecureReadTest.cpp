@@ -27,14 +27,14 @@ constexpr int kLeadOut = kPregap + kTracks * kTrack;
 
 // The disc's samples of [lba, lba + blocks); the first `zeroHead` samples of
 // the disc and its last `zeroTail` read as silence (a drive that cannot overread).
-std::string Expected(int lba, int blocks, int zeroHead = 0, int zeroTail = 0)
+std::string Expected(int lba, int blocks, int zeroHead = 0, int zeroTail = 0, int leadOut = kLeadOut)
 {
     std::string s(static_cast<std::size_t>(blocks) * 2352, '\0');
     for (int b = 0; b < blocks; ++b)
         CDiscImage::SyntheticAudio(lba + b, reinterpret_cast<std::uint8_t*>(&s[static_cast<std::size_t>(b) * 2352]));
     for (long long i = 0; i < static_cast<long long>(blocks) * 588; ++i) {
         const long long sample = static_cast<long long>(lba) * 588 + i;
-        if (sample < zeroHead || sample >= static_cast<long long>(kLeadOut) * 588 - zeroTail)
+        if (sample < zeroHead || sample >= static_cast<long long>(leadOut) * 588 - zeroTail)
             std::memset(&s[static_cast<std::size_t>(i) * 4], 0, 4);
     }
     return s;
@@ -48,18 +48,25 @@ protected:
         BnProfile().WriteProfileInt("Options\\Read", "DeleteNullSamplesStart", 0);
         BnProfile().WriteProfileInt("Options\\Read", "DeleteNullSamplesEnd", 0);
         BnSetClock(&clock);
-        std::vector<CDiscImage::SyntheticTrack> tracks(kTracks, CDiscImage::SyntheticTrack{kTrack, false, 0, {}, 1});
-        tracks[0].pregap = kPregap;
-        disc = CDiscImage::Synthetic(tracks);
-        virt = std::make_shared<CVirtualDrive>(disc);
         platform->sysfsRoot = testfiles::MakeTempDir("sys");
         platform->openDevice = nullptr;
         platform->virtualDrivesFromSettings = false;
+        Insert(kTracks, kTrack);
+        trace.Create(BnRect{}, &parent, 1, WND_TYPE_LIST, "Courier");
+    }
+    // A disc of `tracks` tracks of `blocks` blocks in a drive of its own.
+    void Insert(int tracks, int blocks)
+    {
+        std::vector<CDiscImage::SyntheticTrack> list(static_cast<std::size_t>(tracks),
+                                                     CDiscImage::SyntheticTrack{blocks, false, 0, {}, 1});
+        list[0].pregap = kPregap;
+        disc = CDiscImage::Synthetic(list);
+        virt = std::make_shared<CVirtualDrive>(disc);
         platform->SetVirtualDrives({virt});
+        drive.reset();
         scsi = std::make_unique<CScsi>(platform);
         ASSERT_EQ(scsi->DllInit(0), 1);
         drive = std::make_unique<CScsiRecordDrive>(*scsi, scsi->Cdroms()[0]);
-        trace.Create(BnRect{}, &parent, 1, WND_TYPE_LIST, "Courier");
     }
     void TearDown() override { BnSetClock(nullptr); }
 
@@ -71,13 +78,13 @@ protected:
         virt->SetFaults(f);
     }
     // Rips track `track` (0-based) to a WAV file; returns its audio.
-    std::string Rip(int track, const SecureReadSettings& s, int* result = nullptr)
+    std::string Rip(int track, const SecureReadSettings& s, int* result = nullptr, int blocks = kTrack)
     {
         RecordJob job;
         job.pProgress = &dlg;
         job.strFile = dir + "/t.wav";
         job.nStart = 0;
-        job.nLength = kTrack;
+        job.nLength = static_cast<std::uint32_t>(blocks);
         job.byMode = 0;
         job.strRowName = "Track";
         job.dwRowStart = static_cast<std::uint32_t>(disc->Tracks()[static_cast<std::size_t>(track)].start) + 150;
@@ -127,6 +134,7 @@ TEST_F(SecureRead, RecoverableFaultsGiveTheImageAndBurstShowsTheyAreReal)
         bool identical;   // the audio equals the image (with silence where the drive cannot reach)
         int zeroHead, zeroTail;
         int lastTrack;    // tracks 0..lastTrack are compared
+        bool trustC2 = false;
     } cases[] = {
         {"OFFSET 6", B, 0, false, 0, 0, 2},
         {"OFFSET 6", S, 6, true, 0, 6, 2},
@@ -157,16 +165,30 @@ TEST_F(SecureRead, RecoverableFaultsGiveTheImageAndBurstShowsTheyAreReal)
         {"SCATTER 0.1 FLAKY; CACHE 2048; SEED 5", B, 0, false, 0, 0, 2},
         {"SCATTER 0.1 FLAKY; CACHE 2048; SEED 5", S, 0, true, 0, 0, 2},
         {"SCATTER 0.1 FLAKY; CACHE 2048; C2 MISS 50; SEED 5", S, 0, true, 0, 0, 2},
+        // A block read wrong nine times in ten needs many passes; each re-read
+        // must reach the disc, also at its start and end where there is little
+        // room before the window or nothing after it to read ahead.
+        {"DAMAGE 300 1 FLAKY; DAMAGE 1300 1 FLAKY; DAMAGE 3140 1 FLAKY; FLAKYREADS 90; CACHE 2048; SEED 1", S, 0, true, 0, 0, 2},
+        // With a read offset a window starts on the previous one's last block.
+        {"SCATTER 0.1 FLAKY; CACHE 2048; C2; OFFSET 667; SEED 5", S, 667, true, 0, 667, 2},
+        // Trusting C2 alone: right while the drive flags every wrong byte, and
+        // wrong when it flags none (the confirming read is what finds those).
+        {"SCATTER 0.1 FLAKY; C2; SEED 5", S, 0, true, 0, 0, 2, true},
+        {"SCATTER 0.1 FLAKY; CACHE 2048; C2; OFFSET 667; SEED 5", S, 667, true, 0, 667, 2, true},
+        {"SCATTER 0.1 FLAKY; C2 MISS 100; SEED 5", S, 0, true, 0, 0, 2},
+        {"SCATTER 0.1 FLAKY; C2 MISS 100; SEED 5", S, 0, false, 0, 0, 2, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.faults) + " in " + SecureReadModeName(c.mode) + " with offset " +
-                     std::to_string(c.offset));
+                     std::to_string(c.offset) + (c.trustC2 ? ", trusting C2" : ""));
         Faults(c.faults);
         bool all = true;
         long long reReads = 0;
         for (int t = 0; t <= c.lastTrack; ++t) {
             const int start = disc->Tracks()[static_cast<std::size_t>(t)].start;
-            const std::string audio = Rip(t, Mode(c.mode, c.offset));
+            SecureReadSettings s = Mode(c.mode, c.offset);
+            s.trustC2 = c.trustC2;
+            const std::string audio = Rip(t, s);
             ASSERT_EQ(audio.size(), static_cast<std::size_t>(kTrack) * 2352);
             const bool same = audio == Expected(start, kTrack, c.zeroHead, c.zeroTail);
             all = all && same;
@@ -195,6 +217,31 @@ TEST_F(SecureRead, SecureReadsAgreeOnWrongDataWhenTheCacheIsNotDefeated)
     for (int t = 0; t < kTracks; ++t)
         all = all && Rip(t, s) == Expected(disc->Tracks()[static_cast<std::size_t>(t)].start, kTrack);
     EXPECT_FALSE(all);
+}
+
+// Between two reads of a block the drive must read its cache's size of
+// other blocks; the reader reads the blocks that come next for that, and
+// uses those reads when it gets there. So a block is read about as often as
+// the mode needs: twice with a confirming read, once when C2 is trusted.
+TEST_F(SecureRead, ReadingPastTheCacheReadsTheNextBlocksAheadRatherThanBlocksThrownAway)
+{
+    constexpr int kLong = 24000;  // some 25 windows
+    Insert(1, kLong);
+    struct Row {
+        bool trustC2;
+        double readsPerBlock;  // at most, all commands counted
+    } rows[] = {{false, 2.12}, {true, 1.3}};  // 2.05 and 1.06; reading elsewhere instead 2.23 and 1.69
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.trustC2 ? "trusting C2" : "confirming reads");
+        Faults("SCATTER 0.1 FLAKY; CACHE 2048; C2; SEED 5");
+        SecureReadSettings s = Mode(SecureReadMode::Secure);
+        s.trustC2 = r.trustC2;
+        const std::uint64_t before = virt->BlocksDelivered();
+        EXPECT_TRUE(Rip(0, s, nullptr, kLong) == Expected(kPregap, kLong, 0, 0, kPregap + kLong));
+        EXPECT_TRUE(report.Trustworthy());
+        EXPECT_GT(report.reReads, 0);
+        EXPECT_LE(static_cast<double>(virt->BlocksDelivered() - before), r.readsPerBlock * kLong);
+    }
 }
 
 // What cannot be recovered is reported exactly: the damaged blocks, as

@@ -48,6 +48,8 @@ const char* RipUsage()
            "  --image FILE         rip a CUE sheet or a disc description instead of a drive\n"
            "  --mode MODE          burst, secure or paranoia (default: the settings')\n"
            "  --test-copy          read each track twice and compare the CRCs\n"
+           "  --trust-c2           secure mode: a read the drive's C2 pointers call clean\n"
+           "                       needs no confirming read\n"
            "  --offset N           the drive's read offset correction in samples\n"
            "  --max-rereads N      re-reads of a block in secure mode at most (2-99)\n"
            "  --drive N|LETTER     the drive (see trovast-rip drives)\n"
@@ -173,6 +175,9 @@ ParseResult ParseRipOptions(int argc, const char* const* argv, RipOptions& o, st
         } else if (a == "--test-copy") {
             if (!flag()) return ParseResult::Error;
             o.testCopy = true;
+        } else if (a == "--trust-c2") {
+            if (!flag()) return ParseResult::Error;
+            o.trustC2 = true;
         } else if (a == "--store") {
             if (!flag()) return ParseResult::Error;
             o.store = true;

@@ -28,6 +28,7 @@ struct RipOptions {
     // Secure reading; unset ones come from the settings.
     std::string mode;        // "", "burst", "secure", "paranoia"
     bool testCopy = false;
+    bool trustC2 = false;
     bool offsetSet = false;
     int offset = 0;          // read offset correction in samples
     int maxRereads = 0;      // 0: the settings'

@@ -35,14 +35,14 @@ TEST(RipOptions, ValuesAreTakenInBothForms)
     EXPECT_EQ(o.choose, 2);
     EXPECT_TRUE(o.eject && o.overwrite && o.playlist && o.quiet);
     EXPECT_FALSE(o.yes || o.verbose);
-    EXPECT_TRUE(o.mode.empty() && !o.offsetSet && !o.testCopy && o.maxRereads == 0);  // the settings decide
+    EXPECT_TRUE(o.mode.empty() && !o.offsetSet && !o.testCopy && !o.trustC2 && o.maxRereads == 0);  // the settings decide
 
     RipOptions r;
-    ASSERT_EQ(Parse({"--mode", "paranoia", "--offset=-1164", "--max-rereads", "8", "--test-copy"}, r, error),
+    ASSERT_EQ(Parse({"--mode", "paranoia", "--offset=-1164", "--max-rereads", "8", "--test-copy", "--trust-c2"}, r, error),
               ParseResult::Ok)
         << error;
     EXPECT_EQ(r.mode, "paranoia");
-    EXPECT_TRUE(r.offsetSet && r.testCopy);
+    EXPECT_TRUE(r.offsetSet && r.testCopy && r.trustC2);
     EXPECT_EQ(r.offset, -1164);
     EXPECT_EQ(r.maxRereads, 8);
     ASSERT_EQ(Parse({"--offset", "+6"}, r, error), ParseResult::Ok);

@@ -617,6 +617,7 @@ int main(int argc, char** argv)
     SecureReadSettings secure = SecureReadSettings::FromProfile(BnProfile(), recordDrive.ProfileSection());
     if (!o.mode.empty()) ParseSecureReadMode(o.mode, secure.mode);
     if (o.testCopy) secure.testCopy = true;
+    if (o.trustC2) secure.trustC2 = true;
     if (o.offsetSet) secure.offset = o.offset;
     if (o.maxRereads > 0) secure.maxRereads = o.maxRereads;
     secure.Clamp();

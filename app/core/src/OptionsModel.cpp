@@ -152,6 +152,7 @@ OptionsEnables COptionsModel::Enables(const OptionsValues& v, bool hasLanguages,
     e.languageCheck = hasLanguages;
     e.languageList = hasLanguages && v.lngEnable != 0;
     e.secureControls = v.srMode != 0;
+    e.trustC2 = v.srMode == 1 && v.srUseC2 != 0;
     e.readOffset = hasDrive;
     e.arServer = v.arVerify != 0;
     return e;
@@ -241,6 +242,7 @@ void COptionsModel::Load(int retryFromView)
     v.srAgreeing = Get(SET_SR_AGREEING_READS);
     v.srMaxRereads = std::max(Get(SET_SR_MAX_REREADS), v.srAgreeing);
     v.srUseC2 = Get(SET_SR_USE_C2);
+    v.srTrustC2 = Get(SET_SR_TRUST_C2);
     v.srDefeatCache = Get(SET_SR_DEFEAT_CACHE);
     v.srTestCopy = Get(SET_SR_TEST_COPY);
     v.readOffset = m_driveSection.empty()
@@ -409,6 +411,7 @@ OptionsCloseResult COptionsModel::Close(bool ok, int activePage, IOptionsCddbCli
     // At least as many reads as must agree, as the read engine takes them.
     PutInt(s, SET_SR_MAX_REREADS, std::max(v.srMaxRereads, v.srAgreeing));
     PutInt(s, SET_SR_USE_C2, v.srUseC2);
+    PutInt(s, SET_SR_TRUST_C2, v.srTrustC2);
     PutInt(s, SET_SR_DEFEAT_CACHE, v.srDefeatCache);
     PutInt(s, SET_SR_TEST_COPY, v.srTestCopy);
     if (!m_driveSection.empty() &&

@@ -97,8 +97,8 @@ std::string BuildRipLog(const RipLogInput& in)
     w.Value("Drive", in.drive.vendor + " " + in.drive.product + " " + in.drive.revision);
     w.Value("Read offset", BnFormat("%+d", in.drive.readOffset));
     w.Value("C2 pointers", std::string(YesNo(in.drive.c2)) +
-                               (in.drive.c2 && in.settings.mode != SecureReadMode::Burst
-                                    ? (in.settings.useC2 ? ", used" : ", not used")
+                               (in.drive.c2 && in.settings.mode == SecureReadMode::Secure
+                                    ? (in.settings.useC2 ? (in.settings.trustC2 ? ", used alone" : ", used") : ", not used")
                                     : ""));
     w.Value("Cache", BnFormat("%d KiB", in.drive.cacheKiB) +
                          (in.settings.mode != SecureReadMode::Burst && in.settings.defeatCache ? ", defeated" : ""));

@@ -160,6 +160,7 @@ void CSettings::RegisterAll()
     AddInt(SET_SR_USE_C2, secure, "UseC2", 1, 0, 1);
     AddInt(SET_SR_DEFEAT_CACHE, secure, "DefeatCache", 1, 0, 1);
     AddInt(SET_SR_TEST_COPY, secure, "TestCopy", 0, 0, 1);
+    AddInt(SET_SR_TRUST_C2, secure, "TrustC2", 0, 0, 1);
 }
 
 const SettingDescriptor* CSettings::FindInt(int id) const { return Find(m_ints, id); }

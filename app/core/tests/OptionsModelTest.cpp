@@ -266,6 +266,7 @@ TEST_F(OptionsModelTest, SecureReadingPage)
     m.Values().srAgreeing = 5;
     m.Values().srMaxRereads = 4;  // fewer than must agree: stored as the agreeing count
     m.Values().srTestCopy = 1;
+    m.Values().srTrustC2 = 1;
     m.Values().readOffset = -1164;
     m.Values().writeLog = 1;
     m.Values().cueLayout = 2;
@@ -276,6 +277,7 @@ TEST_F(OptionsModelTest, SecureReadingPage)
     EXPECT_EQ(Stored("Options\\SecureRead", "AgreeingReads"), 5);
     EXPECT_EQ(Stored("Options\\SecureRead", "MaxRereads"), 5);
     EXPECT_EQ(Stored("Options\\SecureRead", "TestCopy"), 1);
+    EXPECT_EQ(Stored("Options\\SecureRead", "TrustC2"), 1);
     EXPECT_EQ(settings.Profile().GetProfileInt(drive, "ReadOffset", 0), -1164);
     EXPECT_EQ(Stored("Options\\RipLog", "Write"), 1);
     EXPECT_EQ(Stored("Options\\CueSheet", "Layout"), 2);
@@ -286,6 +288,7 @@ TEST_F(OptionsModelTest, SecureReadingPage)
     EXPECT_EQ(read.mode, SecureReadMode::Paranoia);
     EXPECT_EQ(read.maxRereads, 5);
     EXPECT_EQ(read.offset, -1164);
+    EXPECT_TRUE(read.trustC2);
 
     // Without a drive the offset is neither shown nor stored.
     COptionsModel none(settings);
@@ -296,20 +299,23 @@ TEST_F(OptionsModelTest, SecureReadingPage)
     EXPECT_EQ(settings.Profile().GetProfileInt(drive, "ReadOffset", 0), -1164);
 
     struct Row {
-        int mode, verify;
+        int mode, verify, c2;
         bool drive;
-        bool secure, offset, server;
+        bool secure, trust, offset, server;
     } rows[] = {
-        {0, 0, false, false, false, false},
-        {1, 1, true, true, true, true},
-        {2, 2, false, true, false, true},
+        {0, 0, 1, false, false, false, false, false},
+        {1, 1, 1, true, true, true, true, true},
+        {1, 1, 0, true, true, false, true, true},
+        {2, 2, 1, false, true, false, false, true},  // paranoia reads without C2
     };
     for (const Row& r : rows) {
         OptionsValues x;
         x.srMode = r.mode;
         x.arVerify = r.verify;
+        x.srUseC2 = r.c2;
         const OptionsEnables e = COptionsModel::Enables(x, false, r.drive);
         EXPECT_EQ(e.secureControls, r.secure);
+        EXPECT_EQ(e.trustC2, r.trust);
         EXPECT_EQ(e.readOffset, r.offset);
         EXPECT_EQ(e.arServer, r.server);
     }

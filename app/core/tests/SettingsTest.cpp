@@ -86,6 +86,7 @@ const Expected kTable[] = {
     {SET_SR_AGREEING_READS, "Options\\SecureRead", "AgreeingReads", 2, nullptr},
     {SET_SR_MAX_REREADS, "Options\\SecureRead", "MaxRereads", 32, nullptr},
     {SET_SR_USE_C2, "Options\\SecureRead", "UseC2", 1, nullptr},
+    {SET_SR_TRUST_C2, "Options\\SecureRead", "TrustC2", 0, nullptr},
     {SET_SR_DEFEAT_CACHE, "Options\\SecureRead", "DefeatCache", 1, nullptr},
     {SET_SR_TEST_COPY, "Options\\SecureRead", "TestCopy", 0, nullptr},
     {SET_AFTER_RECORD_ALL_OPEN_TRAY, "Options\\Misc", "AfterRecordAllOpenTray", 0, nullptr},

@@ -237,6 +237,8 @@ public:
     /// Bytes the drive has written into answer buffers and scratch blocks,
     /// counting every copy (a block read straight into the caller's buffer counts once).
     std::uint64_t BytesCopied() const { return m_bytesCopied; }
+    /// Audio blocks READ CD delivered on a drive with faults (cache hits included).
+    std::uint64_t BlocksDelivered() const { return m_blocksDelivered; }
     /// Audio status of sub-channel Q: 11h playing, 12h paused, 13h completed, 15h none.
     std::uint8_t AudioStatus();
     /// The current play or head position (block address).
@@ -301,6 +303,7 @@ private:
     std::uint64_t m_playTick = 0;
     int m_head = 0;
     std::uint64_t m_bytesCopied = 0;
+    std::uint64_t m_blocksDelivered = 0;
     // Fault state.
     DriveFaults m_faults;
     std::map<int, DamageKind> m_damaged;

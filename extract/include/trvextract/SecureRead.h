@@ -5,8 +5,10 @@
 // run; streams window by window, so memory does not grow with the track.
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 class IRecordDrive;
@@ -24,12 +26,13 @@ struct SecureReadSettings {
     int agreeingReads = 2;  // reads that must agree (2..8)
     int maxRereads = 32;    // reads of a block after the first at most (agreeingReads..99)
     bool useC2 = true;      // when the drive reports C2 error pointers
+    bool trustC2 = false;   // with C2: a read without C2 bits stands alone (no confirming read)
     bool defeatCache = true;
     int offset = 0;         // read offset correction in samples, -3000..3000
     bool testCopy = false;  // each track read twice, CRCs compared
 
     /// Profile section "Options\SecureRead" (Mode, AgreeingReads, MaxRereads,
-    /// UseC2, DefeatCache, TestCopy) and the drive's own section (ReadOffset);
+    /// UseC2, TrustC2, DefeatCache, TestCopy) and the drive's own section (ReadOffset);
     /// values out of range are brought into it.
     static SecureReadSettings FromProfile(const CBnProfile& profile, const std::string& driveSection);
     void Clamp();
@@ -92,9 +95,20 @@ public:
 
 private:
     struct Chunk;
+    // A chunk of the next window, read ahead to reach past the cache.
+    struct Ahead {
+        int first = 0, count = 0;
+        std::vector<std::uint8_t> data;  // as the drive answered (with C2 bits when used)
+    };
     void SecureSectors(int first, int count, std::uint8_t* out, std::vector<char>& suspicious);
     void ReadChunk(Chunk& chunk, int pass);
+    void AddRead(Chunk& chunk, int pass, const std::uint8_t* data);
+    bool TakeAhead(Chunk& chunk);
     void DefeatCache(int first, int count);
+    void ReachPastCache(int first, int count, int from, int n);
+    bool Cached(int first, int count) const;
+    void ReadElsewhere(int first, int count, int from, int n);
+    int ReadAudio(int lba, int count, std::uint8_t* out, bool c2);
     void AddSuspicious(std::uint64_t first, std::uint64_t end);
 
     IRecordDrive& m_drive;
@@ -106,6 +120,14 @@ private:
     long long m_reReads = 0;
     std::vector<SuspiciousRange> m_suspicious;
     std::vector<std::uint8_t> m_io;  // one command's answer
+    // What the drive's cache holds, as far as the reads tell (when it is to
+    // be defeated): the blocks read from the disc last, oldest first.
+    std::deque<int> m_cacheOrder;
+    std::unordered_set<int> m_cached;
+    // Secure mode reaches past the cache by reading the next window's first
+    // chunks ahead (they are its first reads), rather than blocks it throws away.
+    int m_next = 0;  // the drive block the next window most likely starts at
+    std::deque<Ahead> m_ahead;  // consecutive chunks from m_ahead.front().first
     // Paranoia: the last blocks already settled before the chunk being read
     // (their first drive block and bytes). A read that covers them is placed
     // by them: the audio stays continuous from chunk to chunk.

@@ -83,6 +83,7 @@ struct OptionsValues {
     int srMode = 0;                        // 12701: burst, secure, paranoia
     int srAgreeing = 2, srMaxRereads = 32;  // 12703, 12705
     int srUseC2 = 1, srDefeatCache = 1;    // 12706, 12707
+    int srTrustC2 = 0;                     // 12711: a read without C2 bits needs no confirming read
     int readOffset = 0;                    // 12709: the selected drive's "ReadOffset"
     int srTestCopy = 0;                    // 12710
     int writeLog = 0;                      // 12712
@@ -102,6 +103,7 @@ struct OptionsEnables {
     bool languageCheck = false;    // 12610
     bool languageList = false;     // 12611
     bool secureControls = false;   // 12702-12707: secure or paranoia reading
+    bool trustC2 = false;          // 12711: secure reading with C2
     bool readOffset = false;       // 12708, 12709: a drive is selected
     bool arServer = false;         // 12717, 12718
 };

@@ -101,6 +101,7 @@ enum SettingId : int {
     SET_SR_USE_C2,
     SET_SR_DEFEAT_CACHE,
     SET_SR_TEST_COPY,
+    SET_SR_TRUST_C2,
 };
 
 /// The layout of the cue sheet written beside a rip ("Layout").

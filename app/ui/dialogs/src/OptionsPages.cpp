@@ -642,7 +642,9 @@ CPropPageSecure::CPropPageSecure(QWidget* parent) : COptionsPage(IDD_PAGE_SECURE
     form->addRow(rereadsLabel, m_maxRereads);
     m_c2 = Check(12706, tr("Use the drive's C2 error pointers"));
     m_cache = Check(12707, tr("Read past the drive's cache between two reads"));
+    m_trustC2 = Check(12711, tr("Take a read without C2 errors as it is (no confirming read)"));
     form->addRow(QString(), m_c2);
+    form->addRow(QString(), m_trustC2);
     form->addRow(QString(), m_cache);
     m_offset = Spin(12709, 12725);
     auto* offsetLabel = Id(new QLabel(tr("Read offset correction (samples):"), readBox), 12708);
@@ -673,6 +675,7 @@ CPropPageSecure::CPropPageSecure(QWidget* parent) : COptionsPage(IDD_PAGE_SECURE
     layout->addStretch(1);
 
     connect(m_mode, qOverload<int>(&QComboBox::currentIndexChanged), this, &COptionsPage::Reevaluate);
+    connect(m_c2, &QCheckBox::toggled, this, &COptionsPage::Reevaluate);
     connect(m_arVerify, qOverload<int>(&QComboBox::currentIndexChanged), this, &COptionsPage::Reevaluate);
 }
 
@@ -682,6 +685,7 @@ void CPropPageSecure::Load(const OptionsValues& v)
     m_agreeing->setValue(v.srAgreeing);
     m_maxRereads->setValue(v.srMaxRereads);
     Set(m_c2, v.srUseC2);
+    Set(m_trustC2, v.srTrustC2);
     Set(m_cache, v.srDefeatCache);
     m_offset->setValue(v.readOffset);
     Set(m_testCopy, v.srTestCopy);
@@ -697,6 +701,7 @@ void CPropPageSecure::Store(OptionsValues& v) const
     v.srAgreeing = m_agreeing->value();
     v.srMaxRereads = m_maxRereads->value();
     v.srUseC2 = Get(m_c2);
+    v.srTrustC2 = Get(m_trustC2);
     v.srDefeatCache = Get(m_cache);
     v.readOffset = m_offset->value();
     v.srTestCopy = Get(m_testCopy);
@@ -709,6 +714,7 @@ void CPropPageSecure::Store(OptionsValues& v) const
 void CPropPageSecure::ApplyEnables(const OptionsEnables& e)
 {
     for (QWidget* w : m_secureWidgets) w->setEnabled(e.secureControls);
+    m_trustC2->setEnabled(e.trustC2);
     for (QWidget* w : m_offsetWidgets) w->setEnabled(e.readOffset);
     for (QWidget* w : m_serverWidgets) w->setEnabled(e.arServer);
 }

@@ -157,7 +157,7 @@ public:
 private:
     QComboBox *m_mode, *m_cue, *m_arVerify;
     QSpinBox *m_agreeing, *m_maxRereads, *m_offset;
-    QCheckBox *m_c2, *m_cache, *m_testCopy, *m_log;
+    QCheckBox *m_c2, *m_trustC2, *m_cache, *m_testCopy, *m_log;
     QLineEdit* m_arServer;
     std::vector<QWidget*> m_secureWidgets, m_offsetWidgets, m_serverWidgets;
 };

@@ -183,7 +183,7 @@ TEST_F(OptionsDialogTest, SecureReadingPage)
         dlg.show();
         dlg.Tabs()->setCurrentIndex(7);
         EXPECT_EQ(Ctrl<QComboBox>(&dlg, 12701)->currentText(), "Burst");
-        for (int id : {12702, 12703, 12704, 12705, 12706, 12707}) EXPECT_FALSE(Ctrl(&dlg, id)->isEnabled()) << id;
+        for (int id : {12702, 12703, 12704, 12705, 12706, 12707, 12711}) EXPECT_FALSE(Ctrl(&dlg, id)->isEnabled()) << id;
         EXPECT_TRUE(Ctrl(&dlg, 12709)->isEnabled());
         EXPECT_EQ(Ctrl<QSpinBox>(&dlg, 12709)->value(), 6);
         EXPECT_EQ(Ctrl<QSpinBox>(&dlg, 12709)->minimum(), -3000);
@@ -191,12 +191,15 @@ TEST_F(OptionsDialogTest, SecureReadingPage)
         EXPECT_TRUE(Ctrl(&dlg, 12718)->isEnabled());
 
         Ctrl<QComboBox>(&dlg, 12701)->setCurrentIndex(1);
-        for (int id : {12702, 12703, 12704, 12705, 12706, 12707}) EXPECT_TRUE(Ctrl(&dlg, id)->isEnabled()) << id;
+        for (int id : {12702, 12703, 12704, 12705, 12706, 12707, 12711}) EXPECT_TRUE(Ctrl(&dlg, id)->isEnabled()) << id;
+        Click(Ctrl<QCheckBox>(&dlg, 12711));  // trust C2, then C2 off: trusting it no longer applies
+        EXPECT_TRUE(Ctrl<QCheckBox>(&dlg, 12711)->isChecked());
         Ctrl<QComboBox>(&dlg, 12716)->setCurrentIndex(0);
         EXPECT_FALSE(Ctrl(&dlg, 12718)->isEnabled());
         Ctrl<QSpinBox>(&dlg, 12703)->setValue(3);
         Ctrl<QSpinBox>(&dlg, 12705)->setValue(12);
         Click(Ctrl<QCheckBox>(&dlg, 12706));  // C2 off
+        EXPECT_FALSE(Ctrl(&dlg, 12711)->isEnabled());
         Ctrl<QSpinBox>(&dlg, 12709)->setValue(667);
         Click(Ctrl<QCheckBox>(&dlg, 12710));  // test and copy
         Click(Ctrl<QCheckBox>(&dlg, 12712));  // the log
@@ -208,6 +211,7 @@ TEST_F(OptionsDialogTest, SecureReadingPage)
     EXPECT_EQ(read.agreeingReads, 3);
     EXPECT_EQ(read.maxRereads, 12);
     EXPECT_FALSE(read.useC2);
+    EXPECT_TRUE(read.trustC2);  // kept for when C2 is used again
     EXPECT_TRUE(read.defeatCache && read.testCopy);
     EXPECT_EQ(read.offset, 667);
     EXPECT_EQ(settings.GetInt(SET_RIP_LOG), 1);
