@@ -269,6 +269,9 @@ int TrackOfNumber(std::string_view digits, int width)
 // One store file indexed by its section headers, without being held in
 // memory: each section's blocks that hold values, the sections in the order
 // reading the whole file makes them (a section is made by its first value).
+// The blocks are listed as the headers come and then sorted once by the hash
+// of their names to join the blocks of one section: a store of many
+// thousand sections is indexed without a lookup in a large table per header.
 class StoreIndex {
 public:
     void Build(const std::string& path)
@@ -285,15 +288,21 @@ public:
         });
         if (first && size > 0) AddPreamble(size);
         if (open >= 0) m_blocks[static_cast<std::size_t>(open)].end = size;
+        JoinSections();
     }
     int Count() const { return static_cast<int>(m_sections.size()); }
     /// Section of a name (ASCII case ignored), or -1.
-    int Find(std::string_view name) const { return Find(name, Hash(name)); }
-    std::string_view Name(int i) const
+    int Find(std::string_view name) const
     {
-        const SectionRec& s = m_sections[static_cast<std::size_t>(i)];
-        return std::string_view(m_names).substr(s.nameAt, s.nameLength);
+        const std::uint32_t hash = Hash(name);
+        auto it = std::lower_bound(m_byHash.begin(), m_byHash.end(), std::uint64_t{hash} << 32);
+        for (; it != m_byHash.end() && *it >> 32 == hash; ++it) {
+            const BlockRec& b = m_blocks[static_cast<std::uint32_t>(*it)];
+            if (b.section >= 0 && CIniText::NamesEqual(NameOf(b), name)) return b.section;
+        }
+        return -1;
     }
+    std::string_view Name(int i) const { return NameOf(m_blocks[m_sections[static_cast<std::size_t>(i)]]); }
     /// Calls fn(name, text) for each value line of the section named `id`;
     /// section `hint` is tried first (the two files mostly keep one order).
     template <class F>
@@ -304,7 +313,7 @@ public:
             i = Find(id);
             if (i < 0) return;
         }
-        const BlockRec* block = &m_blocks[static_cast<std::size_t>(m_sections[static_cast<std::size_t>(i)].first)];
+        const BlockRec* block = &m_blocks[m_sections[static_cast<std::size_t>(i)]];
         std::string_view bytes;
         if (block->next < 0) {
             // The texts point into the window, which stays until the next read.
@@ -324,11 +333,10 @@ public:
 private:
     struct BlockRec {
         std::uint64_t begin, end;
-        int next;  // the section's next block, or -1
-    };
-    struct SectionRec {
         std::uint32_t nameAt, nameLength;  // in m_names
-        int first, last;                   // its blocks
+        std::uint32_t hash;
+        int next;     // the section's next block, or -1
+        int section;  // for a section's first block its number; -1 for a later block
     };
 
     // FNV-1a over the ASCII-folded name.
@@ -341,51 +349,45 @@ private:
         }
         return h;
     }
-    // A slot holds a section's hash above its number + 1, so that a probe
-    // reads the name only when the hashes agree; 0 is empty.
-    int Find(std::string_view name, std::uint32_t hash) const
-    {
-        if (m_slots.empty()) return -1;
-        const std::size_t mask = m_slots.size() - 1;
-        for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
-            const std::uint64_t slot = m_slots[i];
-            if (slot == 0) return -1;
-            const int at = static_cast<int>(static_cast<std::uint32_t>(slot)) - 1;
-            if (slot >> 32 == hash && CIniText::NamesEqual(Name(at), name)) return at;
-        }
-    }
-    // Adds a block [at, end) to the section of the name (made when new) and
-    // returns the block's number.
+    std::string_view NameOf(const BlockRec& b) const { return std::string_view(m_names).substr(b.nameAt, b.nameLength); }
     int AddBlock(std::string_view name, std::uint64_t at, std::uint64_t end)
     {
-        const std::uint32_t hash = Hash(name);
-        int s = Find(name, hash);
-        if (s < 0) {
-            if ((m_sections.size() + 1) * 2 > m_slots.size()) {
-                // Open addressing at most half full: grow and place every name again.
-                m_slots.assign(std::max<std::size_t>(64, m_slots.size() * 2), 0);
-                for (std::size_t n = 0; n < m_sections.size(); ++n) Place(n, Hash(Name(static_cast<int>(n))));
-            }
-            m_sections.push_back({static_cast<std::uint32_t>(m_names.size()), static_cast<std::uint32_t>(name.size()),
-                                  -1, -1});
-            m_names.append(name);
-            s = static_cast<int>(m_sections.size()) - 1;
-            Place(m_sections.size() - 1, hash);
-        }
-        const int b = static_cast<int>(m_blocks.size());
-        m_blocks.push_back({at, end, -1});
-        SectionRec& section = m_sections[static_cast<std::size_t>(s)];
-        if (section.last >= 0) m_blocks[static_cast<std::size_t>(section.last)].next = b;
-        if (section.first < 0) section.first = b;
-        section.last = b;
-        return b;
+        m_blocks.push_back({at, end, static_cast<std::uint32_t>(m_names.size()), static_cast<std::uint32_t>(name.size()),
+                            Hash(name), -1, -1});
+        m_names.append(name);
+        return static_cast<int>(m_blocks.size()) - 1;
     }
-    void Place(std::size_t n, std::uint32_t hash)
+    // Chains each block to the earlier ones of its name (blocks of one hash
+    // are few and sorted by position) and numbers the sections in the order
+    // of their first blocks.
+    void JoinSections()
     {
-        const std::size_t mask = m_slots.size() - 1;
-        std::size_t i = hash & mask;
-        while (m_slots[i] != 0) i = (i + 1) & mask;
-        m_slots[i] = (std::uint64_t{hash} << 32) | static_cast<std::uint32_t>(n + 1);
+        m_byHash.resize(m_blocks.size());
+        for (std::size_t b = 0; b < m_blocks.size(); ++b) m_byHash[b] = std::uint64_t{m_blocks[b].hash} << 32 | b;
+        std::sort(m_byHash.begin(), m_byHash.end());
+        std::vector<bool> later(m_blocks.size());
+        for (std::size_t r = 0; r < m_byHash.size();) {
+            std::size_t end = r + 1;
+            while (end < m_byHash.size() && m_byHash[end] >> 32 == m_byHash[r] >> 32) ++end;
+            for (std::size_t j = r; j + 1 < end; ++j) {
+                const std::uint32_t head = static_cast<std::uint32_t>(m_byHash[j]);
+                if (later[head]) continue;
+                std::uint32_t last = head;
+                for (std::size_t k = j + 1; k < end; ++k) {
+                    const std::uint32_t b = static_cast<std::uint32_t>(m_byHash[k]);
+                    if (later[b] || !CIniText::NamesEqual(NameOf(m_blocks[b]), NameOf(m_blocks[head]))) continue;
+                    m_blocks[last].next = static_cast<int>(b);
+                    later[b] = true;
+                    last = b;
+                }
+            }
+            r = end;
+        }
+        for (std::size_t b = 0; b < m_blocks.size(); ++b) {
+            if (later[b]) continue;
+            m_blocks[b].section = static_cast<int>(m_sections.size());
+            m_sections.push_back(static_cast<std::uint32_t>(b));
+        }
     }
     // Lines before the first header belong to the section of the empty name.
     void AddPreamble(std::uint64_t end)
@@ -397,10 +399,10 @@ private:
     }
 
     CIniFileScan m_scan;
-    std::string m_names;  // the sections' names one after the other
-    std::vector<SectionRec> m_sections;
+    std::string m_names;  // the blocks' names one after the other
     std::vector<BlockRec> m_blocks;
-    std::vector<std::uint64_t> m_slots;  // sections by the hash of their folded names
+    std::vector<std::uint64_t> m_byHash;   // hash above block number, sorted
+    std::vector<std::uint32_t> m_sections;  // the first block of each section
     std::string m_joined;
 };
 
