@@ -109,6 +109,7 @@ public:
     [[gnu::always_inline]] void Put(std::string_view bytes)
     {
         if (bytes.size() > m_buffer.size() - m_used) return PutLarge(bytes);
+        if (bytes.empty()) return;  // an empty view may have no data to copy from
         std::memcpy(m_buffer.data() + m_used, bytes.data(), bytes.size());
         m_used += bytes.size();
     }
