@@ -14,19 +14,13 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdio>
-#include <string_view>
+#include <cerrno>
+#include <cstring>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 namespace {
-
-struct FileCloser {
-    void operator()(std::FILE* f) const
-    {
-        if (f) std::fclose(f);
-    }
-};
 
 // Appends text as XML 1.0 can carry it: control characters other than tab,
 // line feed and carriage return, U+FFFE and U+FFFF are dropped. Text that is
@@ -96,39 +90,136 @@ std::string XmlText(std::string_view text)
     return out;
 }
 
-// Appends "<tag><![CDATA[text]]></tag>" on a new line with `indent` blanks.
-void AppendCdataElement(std::string& out, std::string_view indent, std::string_view tag, std::string_view text)
-{
-    out += indent;
-    out += '<';
-    out += tag;
-    out += "><![CDATA[";
-    AppendXml(out, text, true);
-    out += "]]></";
-    out += tag;
-    out += '>';
-}
-
-void AppendTextElement(std::string& out, std::string_view indent, std::string_view tag, std::string_view text)
-{
-    out += indent;
-    out += '<';
-    out += tag;
-    out += '>';
-    AppendXml(out, text, false);
-    out += "</";
-    out += tag;
-    out += '>';
-}
-
-// 1-99 as two digits.
-void AppendTwoDigits(std::string& out, int n)
-{
-    out += static_cast<char>('0' + n / 10 % 10);
-    out += static_cast<char>('0' + n % 10);
-}
-
 }  // namespace
+
+// The export's bytes, gathered in one buffer and handed to write() in large
+// blocks: a catalogue is a few times the size of the store, so the small
+// pieces it is made of are copied once, not through a stream buffer too.
+class [[gnu::visibility("hidden")]] BnExportWriter {
+public:
+    explicit BnExportWriter(int fd) : m_fd(fd), m_buffer(kBlock) {}
+    template <std::size_t N>
+    [[gnu::always_inline]] void Put(const char (&literal)[N])
+    {
+        // Known length: the copy is a few moves.
+        if (N - 1 > m_buffer.size() - m_used) return PutLarge(std::string_view(literal, N - 1));
+        std::memcpy(m_buffer.data() + m_used, literal, N - 1);
+        m_used += N - 1;
+    }
+    [[gnu::always_inline]] void Put(std::string_view bytes)
+    {
+        if (bytes.size() > m_buffer.size() - m_used) return PutLarge(bytes);
+        if (bytes.empty()) return;  // an empty view may have no data to copy from
+        std::memcpy(m_buffer.data() + m_used, bytes.data(), bytes.size());
+        m_used += bytes.size();
+    }
+    [[gnu::always_inline]] void Put(char c)
+    {
+        if (m_used == m_buffer.size()) Flush();
+        m_buffer[m_used++] = c;
+    }
+    void PutTwoDigits(int n)
+    {
+        Put(static_cast<char>('0' + n / 10 % 10));
+        Put(static_cast<char>('0' + n % 10));
+    }
+    /// Stored text as XML 1.0 carries it (see AppendXml): text that needs no
+    /// look of its own, the most of a store, is copied as it is.
+    void PutXml(std::string_view stored, bool cdata)
+    {
+        const std::array<bool, 256>& needs = kXmlNeeds[cdata ? 1 : 0];
+        for (char c : stored) {
+            if (needs[static_cast<unsigned char>(c)]) {
+                m_scratch.clear();
+                AppendXml(m_scratch, stored, cdata);
+                Put(m_scratch);
+                return;
+            }
+        }
+        Put(stored);
+    }
+    /// Stored text as UTF-8 (CP1252 where it is not).
+    void PutUtf8(std::string_view stored)
+    {
+        for (char c : stored) {
+            if (static_cast<unsigned char>(c) >= 0x80) {
+                if (BnIsUtf8(stored)) break;
+                Put(BnStoredToUtf8(stored));
+                return;
+            }
+        }
+        Put(stored);
+    }
+    /// "<tag><![CDATA[text]]></tag>" and "<tag>text</tag>", `open` being the
+    /// line break, indent and "<tag>", `close` "</tag>".
+    template <std::size_t N, std::size_t M>
+    void PutCdataElement(const char (&open)[N], std::string_view text, const char (&close)[M])
+    {
+        Put(open);
+        Put("<![CDATA[");
+        PutXml(text, true);
+        Put("]]>");
+        Put(close);
+    }
+    template <std::size_t N, std::size_t M>
+    void PutTextElement(const char (&open)[N], std::string_view text, const char (&close)[M])
+    {
+        Put(open);
+        PutXml(text, false);
+        Put(close);
+    }
+    /// False (errno set) once a write failed.
+    bool Ok() const
+    {
+        if (!m_ok) errno = m_errno;
+        return m_ok;
+    }
+    /// Writes what is gathered; false (errno set) once any write failed.
+    bool Flush()
+    {
+        if (m_used > 0) Write(m_buffer.data(), m_used);
+        m_used = 0;
+        return m_ok;
+    }
+
+private:
+    static constexpr std::size_t kBlock = std::size_t{1} << 20;
+    // Bytes that AppendXml may change: controls, non-ASCII, and in a plain
+    // element the three it escapes; in a CDATA section ']', which may start "]]>".
+    static constexpr std::array<std::array<bool, 256>, 2> kXmlNeeds = [] {
+        std::array<std::array<bool, 256>, 2> t{};
+        for (int c = 0; c < 256; ++c) {
+            const bool always = c < 0x20 || c >= 0x80;
+            t[0][static_cast<std::size_t>(c)] = always || c == '&' || c == '<' || c == '>';
+            t[1][static_cast<std::size_t>(c)] = always || c == ']';
+        }
+        return t;
+    }();
+
+    // Bytes that do not fit in what is left of the buffer.
+    [[gnu::noinline]] void PutLarge(std::string_view bytes)
+    {
+        Flush();
+        if (bytes.size() > m_buffer.size()) return Write(bytes.data(), bytes.size());
+        std::memcpy(m_buffer.data(), bytes.data(), bytes.size());
+        m_used = bytes.size();
+    }
+    void Write(const char* data, std::size_t size)
+    {
+        if (m_ok && !BnWriteAll(m_fd, data, size)) {
+            m_ok = false;
+            m_errno = errno;
+        }
+        if (!m_ok) errno = m_errno;
+    }
+
+    int m_fd;
+    std::vector<char> m_buffer;
+    std::size_t m_used = 0;
+    std::string m_scratch;
+    bool m_ok = true;
+    int m_errno = 0;
+};
 
 // One disc's texts in the two store files, as CIniFile::GetValue would give
 // them (a name missing and an empty text are alike to the export).
@@ -179,149 +270,201 @@ int TrackOfNumber(std::string_view digits, int width)
 // One store file indexed by its section headers, without being held in
 // memory: each section's blocks that hold values, the sections in the order
 // reading the whole file makes them (a section is made by its first value).
+// The blocks are listed as the headers come and then sorted once by the hash
+// of their names to join the blocks of one section: a store of many
+// thousand sections is indexed without a lookup in a large table per header.
 class StoreIndex {
 public:
     void Build(const std::string& path)
     {
         if (!m_scan.Open(path)) return;  // missing or unreadable: no sections, as ReadFile gives
         const std::uint64_t size = m_scan.Size();
-        std::vector<CIniFileScan::Block>* open = nullptr;
+        int open = -1;  // the block being read, its end not yet known
         bool first = true;
         m_scan.ForEachHeader([&](std::uint64_t at, std::string_view name, bool hasValues) {
-            if (first && at > 0) AddPreamble(at, open);
+            if (first && at > 0) AddPreamble(at);
             first = false;
-            if (open) open->back().second = at;
-            open = hasValues ? &Section(name) : nullptr;
-            if (open) open->emplace_back(at, size);
+            if (open >= 0) m_blocks[static_cast<std::size_t>(open)].end = at;
+            open = hasValues ? AddBlock(name, at, size) : -1;
         });
-        if (first && size > 0) AddPreamble(size, open);
-        if (open) open->back().second = size;
+        if (first && size > 0) AddPreamble(size);
+        if (open >= 0) m_blocks[static_cast<std::size_t>(open)].end = size;
+        JoinSections();
     }
-    int Count() const { return static_cast<int>(m_names.size()); }
+    int Count() const { return static_cast<int>(m_sections.size()); }
     /// Section of a name (ASCII case ignored), or -1.
     int Find(std::string_view name) const
     {
-        if (m_slots.empty()) return -1;
-        const std::size_t mask = m_slots.size() - 1;
-        for (std::size_t i = Hash(name) & mask;; i = (i + 1) & mask) {
-            const int at = m_slots[i];
-            if (at < 0) return -1;
-            if (CIniText::NamesEqual(m_names[static_cast<std::size_t>(at)], name)) return at;
+        const std::uint32_t hash = Hash(name);
+        auto it = std::lower_bound(m_byHash.begin(), m_byHash.end(), std::uint64_t{hash} << 32);
+        for (; it != m_byHash.end() && *it >> 32 == hash; ++it) {
+            const BlockRec& b = m_blocks[static_cast<std::uint32_t>(*it)];
+            if (b.section >= 0 && CIniText::NamesEqual(NameOf(b), name)) return b.section;
         }
+        return -1;
     }
-    const std::string& Name(int i) const { return m_names[static_cast<std::size_t>(i)]; }
+    std::string_view Name(int i) const { return NameOf(m_blocks[m_sections[static_cast<std::size_t>(i)]]); }
     /// Calls fn(name, text) for each value line of the section named `id`;
     /// section `hint` is tried first (the two files mostly keep one order).
     template <class F>
-    void ForEachValue(const std::string& id, int hint, F fn)
+    void ForEachValue(std::string_view id, int hint, F fn)
     {
         int i = hint;
-        if (hint < 0 || hint >= Count() || !CIniText::NamesEqual(m_names[static_cast<std::size_t>(hint)], id)) {
+        if (hint < 0 || hint >= Count() || !CIniText::NamesEqual(Name(hint), id)) {
             i = Find(id);
             if (i < 0) return;
         }
-        const auto& blocks = m_blocks[static_cast<std::size_t>(i)];
+        const BlockRec* block = &m_blocks[m_sections[static_cast<std::size_t>(i)]];
         std::string_view bytes;
-        if (blocks.size() == 1) {
+        if (block->next < 0) {
             // The texts point into the window, which stays until the next read.
-            if (m_scan.View(blocks[0].first, blocks[0].second, bytes)) CIniText::ForEachValueIn(bytes, fn);
+            if (m_scan.View(block->begin, block->end, bytes)) CIniText::ForEachValueIn(bytes, fn);
             return;
         }
         // Several blocks: kept together, as a later read may move the window.
         m_joined.clear();
-        for (const auto& [begin, end] : blocks) {
-            if (m_scan.View(begin, end, bytes)) m_joined.append(bytes);
+        for (;;) {
+            if (m_scan.View(block->begin, block->end, bytes)) m_joined.append(bytes);
+            if (block->next < 0) break;
+            block = &m_blocks[static_cast<std::size_t>(block->next)];
         }
         CIniText::ForEachValueIn(m_joined, fn);
     }
 
 private:
+    struct BlockRec {
+        std::uint64_t begin, end;
+        std::uint32_t nameAt, nameLength;  // in m_names
+        std::uint32_t hash;
+        int next;     // the section's next block, or -1
+        int section;  // for a section's first block its number; -1 for a later block
+    };
+
     // FNV-1a over the ASCII-folded name.
-    static std::size_t Hash(std::string_view name)
+    static std::uint32_t Hash(std::string_view name)
     {
-        std::uint64_t h = 14695981039346656037ull;
+        std::uint32_t h = 2166136261u;
         for (char c : name) {
             h ^= static_cast<unsigned char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-            h *= 1099511628211ull;
+            h *= 16777619u;
         }
-        return static_cast<std::size_t>(h);
+        return h;
     }
-    std::vector<CIniFileScan::Block>& Section(std::string_view name)
+    std::string_view NameOf(const BlockRec& b) const { return std::string_view(m_names).substr(b.nameAt, b.nameLength); }
+    int AddBlock(std::string_view name, std::uint64_t at, std::uint64_t end)
     {
-        if (const int at = Find(name); at >= 0) return m_blocks[static_cast<std::size_t>(at)];
-        if ((m_names.size() + 1) * 2 > m_slots.size()) {
-            // Open addressing at most half full: grow and place every name again.
-            m_slots.assign(std::max<std::size_t>(64, m_slots.size() * 2), -1);
-            for (std::size_t n = 0; n < m_names.size(); ++n) Place(n);
+        m_blocks.push_back({at, end, static_cast<std::uint32_t>(m_names.size()), static_cast<std::uint32_t>(name.size()),
+                            Hash(name), -1, -1});
+        m_names.append(name);
+        return static_cast<int>(m_blocks.size()) - 1;
+    }
+    // Chains each block to the earlier ones of its name (blocks of one hash
+    // are few and sorted by position) and numbers the sections in the order
+    // of their first blocks.
+    void JoinSections()
+    {
+        m_byHash.resize(m_blocks.size());
+        for (std::size_t b = 0; b < m_blocks.size(); ++b) m_byHash[b] = std::uint64_t{m_blocks[b].hash} << 32 | b;
+        std::sort(m_byHash.begin(), m_byHash.end());
+        std::vector<bool> later(m_blocks.size());
+        for (std::size_t r = 0; r < m_byHash.size();) {
+            std::size_t end = r + 1;
+            while (end < m_byHash.size() && m_byHash[end] >> 32 == m_byHash[r] >> 32) ++end;
+            for (std::size_t j = r; j + 1 < end; ++j) {
+                const std::uint32_t head = static_cast<std::uint32_t>(m_byHash[j]);
+                if (later[head]) continue;
+                std::uint32_t last = head;
+                for (std::size_t k = j + 1; k < end; ++k) {
+                    const std::uint32_t b = static_cast<std::uint32_t>(m_byHash[k]);
+                    if (later[b] || !CIniText::NamesEqual(NameOf(m_blocks[b]), NameOf(m_blocks[head]))) continue;
+                    m_blocks[last].next = static_cast<int>(b);
+                    later[b] = true;
+                    last = b;
+                }
+            }
+            r = end;
         }
-        m_names.emplace_back(name);
-        m_blocks.emplace_back();
-        Place(m_names.size() - 1);
-        return m_blocks.back();
-    }
-    void Place(std::size_t n)
-    {
-        const std::size_t mask = m_slots.size() - 1;
-        std::size_t i = Hash(m_names[n]) & mask;
-        while (m_slots[i] >= 0) i = (i + 1) & mask;
-        m_slots[i] = static_cast<int>(n);
+        for (std::size_t b = 0; b < m_blocks.size(); ++b) {
+            if (later[b]) continue;
+            m_blocks[b].section = static_cast<int>(m_sections.size());
+            m_sections.push_back(static_cast<std::uint32_t>(b));
+        }
     }
     // Lines before the first header belong to the section of the empty name.
-    void AddPreamble(std::uint64_t end, std::vector<CIniFileScan::Block>*& open)
+    void AddPreamble(std::uint64_t end)
     {
         std::string_view bytes;
         bool values = false;
         if (m_scan.View(0, end, bytes)) CIniText::ForEachValueIn(bytes, [&values](std::string_view, std::string_view) { values = true; });
-        open = nullptr;
-        if (values) Section({}).emplace_back(0, end);
+        if (values) AddBlock({}, 0, end);
     }
 
     CIniFileScan m_scan;
-    std::vector<std::string> m_names;
-    std::vector<std::vector<CIniFileScan::Block>> m_blocks;
-    std::vector<int> m_slots;  // sections by the hash of their folded names; -1 empty
+    std::string m_names;  // the blocks' names one after the other
+    std::vector<BlockRec> m_blocks;
+    std::vector<std::uint64_t> m_byHash;   // hash above block number, sorted
+    std::vector<std::uint32_t> m_sections;  // the first block of each section
     std::string m_joined;
 };
 
 // Fills the entry from the sections' value lines; a later line of a name
 // replaces an earlier one, as when the file is read whole.
-void ReadEntry(StoreIndex& player, StoreIndex& ext, const std::string& id, int hint, BnStoreEntryTexts& e)
+void ReadEntry(StoreIndex& player, StoreIndex& ext, std::string_view id, int hint, BnStoreEntryTexts& e)
 {
     e.Clear();
+    // Each name is told by its first byte, then matched whole.
     player.ForEachValue(id, hint, [&e](std::string_view name, std::string_view text) {
-        if (IsName(name, "artist"))
-            e.artist = text;
-        else if (IsName(name, "title"))
-            e.title = text;
-        else if (IsName(name, "numtracks"))
-            e.numtracks = text;
-        else if (const int t = TrackOfNumber(name, 1); t >= 0)
-            e.Set(e.trackTitle, t, text);
+        if (name.empty()) return;
+        switch (name[0] | 0x20) {  // ASCII letters folded; digits keep their code
+        case 'a':
+            if (IsName(name, "artist")) e.artist = text;
+            break;
+        case 't':
+            if (IsName(name, "title")) e.title = text;
+            break;
+        case 'n':
+            if (IsName(name, "numtracks")) e.numtracks = text;
+            break;
+        default:
+            if (const int t = TrackOfNumber(name, 1); t >= 0) e.Set(e.trackTitle, t, text);
+        }
     });
     ext.ForEachValue(id, hint, [&e](std::string_view name, std::string_view text) {
+        if (name.empty()) return;
         int t = -1;
-        if (IsName(name, "discid"))
-            e.discId = text;
-        else if (IsName(name, "extd"))
-            e.extd = text;
-        else if (IsName(name, "category"))
-            e.category = text;
-        else if (IsName(name, "genre"))
-            e.genre = text;
-        else if (IsName(name, "year"))
-            e.year = text;
-        else if (name.size() > 4 && IsName(name.substr(0, 4), "extt") && (t = TrackOfNumber(name.substr(4), 1)) >= 0)
-            e.Set(e.extt, t, text);
-        else if (name.size() == 8 && IsName(name.substr(2), "offset") && (t = TrackOfNumber(name.substr(0, 2), 2)) >= 0)
-            e.Set(e.offset, t, text);
-        else if (name.size() == 8 && IsName(name.substr(2), "length") && (t = TrackOfNumber(name.substr(0, 2), 2)) >= 0)
-            e.Set(e.length, t, text);
+        switch (name[0] | 0x20) {
+        case 'd':
+            if (IsName(name, "discid")) e.discId = text;
+            break;
+        case 'e':
+            if (IsName(name, "extd"))
+                e.extd = text;
+            else if (name.size() > 4 && IsName(name.substr(0, 4), "extt") && (t = TrackOfNumber(name.substr(4), 1)) >= 0)
+                e.Set(e.extt, t, text);
+            break;
+        case 'c':
+            if (IsName(name, "category")) e.category = text;
+            break;
+        case 'g':
+            if (IsName(name, "genre")) e.genre = text;
+            break;
+        case 'y':
+            if (IsName(name, "year")) e.year = text;
+            break;
+        default:
+            if (name.size() != 8 || (t = TrackOfNumber(name.substr(0, 2), 2)) < 0) break;
+            if (IsName(name.substr(2), "offset"))
+                e.Set(e.offset, t, text);
+            else if (IsName(name.substr(2), "length"))
+                e.Set(e.length, t, text);
+        }
     });
 }
 
 }  // namespace
 
-bool CConnectCddb::WriteCdEntry(std::FILE* file, int text, const std::string& mediaId, const BnStoreEntryTexts& entry)
+bool CConnectCddb::WriteCdEntry(BnExportWriter& out, int text, const std::string& mediaId,
+                                const BnStoreEntryTexts& entry)
 {
     const std::string_view artist = entry.artist;
     if (artist.empty()) {
@@ -340,33 +483,30 @@ bool CConnectCddb::WriteCdEntry(std::FILE* file, int text, const std::string& me
     }
     if (tracks > 99) tracks = 99;  // a disc has at most 99 tracks
 
-    std::string out;
-    out.reserve(4096);
     // The disc's part of a text line, the same for each of its tracks: stored
     // bytes as every reader of the store sees them (UTF-8).
     std::string discPart;
     if (text) {
-        const auto u = [&discPart](std::string_view stored) {
-            discPart += '|';
-            discPart += BnIsUtf8(stored) ? std::string(stored) : BnStoredToUtf8(stored);
-        };
         discPart = mediaId;
         discPart += '|';
         discPart += entry.discId;
-        for (std::string_view t : {artist, title, entry.extd, entry.category, entry.genre, entry.year}) u(t);
+        for (std::string_view t : {artist, title, entry.extd, entry.category, entry.genre, entry.year}) {
+            discPart += '|';
+            discPart += BnIsUtf8(t) ? std::string(t) : BnStoredToUtf8(t);
+        }
     } else {
-        out += "\n <cd>";
-        AppendTextElement(out, "\n  ", "mediaid", mediaId);
-        AppendTextElement(out, "\n  ", "discid", entry.discId);
-        AppendCdataElement(out, "\n  ", "artist", artist);
-        AppendCdataElement(out, "\n  ", "title", title);
-        AppendCdataElement(out, "\n  ", "extd", entry.extd);
-        AppendCdataElement(out, "\n  ", "category", entry.category);
-        AppendCdataElement(out, "\n  ", "id3genre", entry.genre);
-        AppendCdataElement(out, "\n  ", "year", entry.year);
-        out += "\n  <numtracks>";
-        AppendTwoDigits(out, tracks);
-        out += "</numtracks>\n  <tracks>";
+        out.Put("\n <cd>");
+        out.PutTextElement("\n  <mediaid>", mediaId, "</mediaid>");
+        out.PutTextElement("\n  <discid>", entry.discId, "</discid>");
+        out.PutCdataElement("\n  <artist>", artist, "</artist>");
+        out.PutCdataElement("\n  <title>", title, "</title>");
+        out.PutCdataElement("\n  <extd>", entry.extd, "</extd>");
+        out.PutCdataElement("\n  <category>", entry.category, "</category>");
+        out.PutCdataElement("\n  <id3genre>", entry.genre, "</id3genre>");
+        out.PutCdataElement("\n  <year>", entry.year, "</year>");
+        out.Put("\n  <numtracks>");
+        out.PutTwoDigits(tracks);
+        out.Put("</numtracks>\n  <tracks>");
     }
     for (int i = 0; i < tracks; ++i) {
         const std::size_t t = static_cast<std::size_t>(i);
@@ -380,31 +520,31 @@ bool CConnectCddb::WriteCdEntry(std::FILE* file, int text, const std::string& me
             continue;
         }
         if (text) {
-            out += discPart;
-            out += '|';
-            AppendTwoDigits(out, i + 1);
+            out.Put(discPart);
+            out.Put('|');
+            out.PutTwoDigits(i + 1);
             for (std::string_view stored : {trackTitle, entry.extt[t]}) {
-                out += '|';
-                out += BnIsUtf8(stored) ? std::string(stored) : BnStoredToUtf8(stored);
+                out.Put('|');
+                out.PutUtf8(stored);
             }
-            out += '|';
-            out += entry.offset[t];
-            out += '|';
-            out += entry.length[t];
-            out += '\n';
+            out.Put('|');
+            out.Put(entry.offset[t]);
+            out.Put('|');
+            out.Put(entry.length[t]);
+            out.Put('\n');
         } else {
-            out += "\n   <track>\n    <tracknum>";
-            AppendTwoDigits(out, i + 1);
-            out += "</tracknum>";
-            AppendCdataElement(out, "\n    ", "ttitle", trackTitle);
-            AppendCdataElement(out, "\n    ", "extt", entry.extt[t]);
-            AppendTextElement(out, "\n    ", "offset", entry.offset[t]);
-            AppendTextElement(out, "\n    ", "length", entry.length[t]);
-            out += "\n   </track>";
+            out.Put("\n   <track>\n    <tracknum>");
+            out.PutTwoDigits(i + 1);
+            out.Put("</tracknum>");
+            out.PutCdataElement("\n    <ttitle>", trackTitle, "</ttitle>");
+            out.PutCdataElement("\n    <extt>", entry.extt[t], "</extt>");
+            out.PutTextElement("\n    <offset>", entry.offset[t], "</offset>");
+            out.PutTextElement("\n    <length>", entry.length[t], "</length>");
+            out.Put("\n   </track>");
         }
     }
-    if (!text) out += "\n  </tracks>\n </cd>";
-    return std::fwrite(out.data(), 1, out.size(), file) == out.size();
+    if (!text) out.Put("\n  </tracks>\n </cd>");
+    return out.Ok();
 }
 
 int CConnectCddb::WriteCdInfoToFile(const char* mediaIdArg)
@@ -437,14 +577,7 @@ int CConnectCddb::WriteCdInfoToFile(const char* mediaIdArg)
         extIndex.Build(CIniFile(CCdPlayerIni::kExtFile).GetPath());
         auto entry = std::make_unique<BnStoreEntryTexts>();
 
-        std::vector<char> buffer(std::size_t{1} << 20);  // outlives the file it buffers
-        const int own = ::dup(fd);
-        std::unique_ptr<std::FILE, FileCloser> file(own >= 0 ? ::fdopen(own, "w") : nullptr);
-        if (!file) {
-            if (own >= 0) ::close(own);
-            return false;
-        }
-        std::setvbuf(file.get(), buffer.data(), _IOFBF, buffer.size());
+        BnExportWriter out(fd);
         // Header.
         std::string head;
         if (text) {
@@ -469,16 +602,16 @@ int CConnectCddb::WriteCdInfoToFile(const char* mediaIdArg)
             }
             head += "\n<catalog>";
         }
-        std::fwrite(head.data(), 1, head.size(), file.get());
+        out.Put(head);
 
         if (!mediaId.empty()) {
             ReadEntry(playerIndex, extIndex, mediaId, -1, *entry);
-            if (WriteCdEntry(file.get(), text, mediaId, *entry)) written = 1;
+            if (WriteCdEntry(out, text, mediaId, *entry)) written = 1;
         } else {
             for (int k = 0; k < sections; ++k) {
-                const std::string id = BnCutUtf8(playerIndex.Name(k), 16);
+                const std::string id = BnCutUtf8(std::string(playerIndex.Name(k)), 16);
                 ReadEntry(playerIndex, extIndex, id, k, *entry);
-                if (WriteCdEntry(file.get(), text, id, *entry)) {
+                if (WriteCdEntry(out, text, id, *entry)) {
                     Write(" Write CD info (Media ID %s).", id.c_str());
                     ++written;
                 } else {
@@ -486,9 +619,8 @@ int CConnectCddb::WriteCdInfoToFile(const char* mediaIdArg)
                 }
             }
         }
-        if (!text) std::fputs("\n</catalog>\n", file.get());
-        const bool writeFailed = std::ferror(file.get()) != 0;
-        return std::fclose(file.release()) == 0 && !writeFailed;
+        if (!text) out.Put("\n</catalog>\n");
+        return out.Flush();
     };
     bool started = false;
     if (!BnWriteFileAtomicallyBy(path, fill, nullptr, &started, false)) {

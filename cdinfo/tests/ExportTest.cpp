@@ -193,3 +193,24 @@ TEST_F(Export, StoreEditedByHandExportsAsReadWhole)
               "D2|00000002|Two|Second||||2002|01|Only|||\n");
     EXPECT_TRUE(trace.Has(" Wrote 2 entries (of 2) to file '" + dir + "/all.txt'"));
 }
+
+// Sections in three blocks, interleaved with another's, in both files: every
+// block counts, in file order (the last line of a name wins), and the discs
+// come in the order of their first blocks.
+TEST_F(Export, SectionsInManyBlocksJoinInFileOrder)
+{
+    testfiles::WriteFile(BnPrivateProfilePath("cdplayer.ini"),
+                         "[A]\r\nartist=first\r\n"
+                         "[B]\r\nartist=B\r\ntitle=TB\r\nnumtracks=1\r\n0=b0\r\n"
+                         "[a]\r\ntitle=TA\r\n"
+                         "[b]\r\n0=b0 again\r\n"
+                         "[A]\r\nnumtracks=2\r\n1=a1\r\n0=a0\r\nartist=A\r\n");
+    testfiles::WriteFile(BnPrivateProfilePath("cdplayerextcddb.ini"),
+                         "[B]\r\ndiscid=0000000b\r\n[a]\r\ndiscid=0000000a\r\n[b]\r\nyear=2000\r\n[A]\r\nEXTT1=x\r\n");
+    EXPECT_EQ(Run("", 2, "blocks.txt"),
+              "Media ID|Disc ID|CD Artist|CD Title|CD Extension|CD Category|CD ID3Genre|CD Year|Track "
+              "Number|Title|Extension|Start|Length\n"
+              "A|0000000a|A|TA|||||01|a0|||\n"
+              "A|0000000a|A|TA|||||02|a1|x||\n"
+              "B|0000000b|B|TB||||2000|01|b0 again|||\n");
+}

@@ -14,8 +14,7 @@
 
 namespace {
 
-// Lines longer than this are cut; the rest of such a line is dropped.
-constexpr std::size_t kMaxLine = 2047;
+constexpr std::size_t kMaxLine = CIniText::kMaxLine;
 
 char FoldAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
@@ -276,51 +275,6 @@ bool EqualFolded(std::string_view a, std::string_view b)
 }
 
 }  // namespace
-
-void CIniText::SplitValue(std::string_view line, std::string_view& name, std::string_view& text)
-{
-    const std::size_t eq = line.find('=');
-    if (eq == std::string_view::npos) {
-        name = {};
-        text = line.substr(1);
-    } else {
-        name = line.substr(0, eq);
-        text = line.substr(eq + 1);
-    }
-}
-
-bool CIniText::HasNul(std::string_view text) { return std::memchr(text.data(), '\0', text.size()) != nullptr; }
-
-bool CIniText::NextLine(std::string_view text, std::size_t& pos, std::string_view& line, bool hasNul)
-{
-    const char* data = text.data();
-    const std::size_t size = text.size();
-    if (pos >= size) return false;
-    const char* nl = static_cast<const char*>(std::memchr(data + pos, '\n', size - pos));
-    const std::size_t end = nl ? static_cast<std::size_t>(nl - data) : size;
-    std::size_t len = end - pos;
-    if (nl && len > 0 && data[end - 1] == '\r') --len;
-    len = std::min(len, kMaxLine);
-    // A line ends at a NUL byte, as every C string made of it would: no
-    // caller sees more of a value than another, and what is written back
-    // reads the same.
-    if (const void* nul = hasNul ? std::memchr(data + pos, '\0', len) : nullptr)
-        len = static_cast<std::size_t>(static_cast<const char*>(nul) - (data + pos));
-    line = std::string_view(data + pos, len);
-    pos = nl ? end + 1 : size;
-    return true;
-}
-
-bool CIniText::HeaderName(std::string_view line, std::string_view& name)
-{
-    if (line.empty() || line.front() != '[' || line.back() != ']') return false;
-    std::size_t first = 0;
-    while (first < line.size() && line[first] == '[') ++first;
-    std::size_t last = line.size();
-    while (last > 0 && line[last - 1] == ']') --last;
-    name = last > first ? line.substr(first, last - first) : std::string_view();
-    return true;
-}
 
 namespace {
 

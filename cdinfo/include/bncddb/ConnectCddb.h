@@ -16,6 +16,7 @@
 #include <vector>
 
 struct BnStoreEntryTexts;
+class BnExportWriter;
 class COutput;
 class IBnCancelBox;
 
@@ -156,7 +157,7 @@ private:
     void DeleteOfflineListEntry(int position);
 
     // export
-    bool WriteCdEntry(std::FILE* file, int text, const std::string& mediaId, const BnStoreEntryTexts& entry);
+    bool WriteCdEntry(BnExportWriter& out, int text, const std::string& mediaId, const BnStoreEntryTexts& entry);
 
     TOC m_toc;
     int bDiscIdValid = 0;

@@ -4,6 +4,7 @@
 // to ASCII case; nothing is trimmed. The file is read and written whole.
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -119,6 +120,9 @@ public:
     using Block = std::pair<std::size_t, std::size_t>;  // [begin, end) of a block's bytes
     using Values = std::vector<std::pair<std::string_view, std::string_view>>;
 
+    /// Lines longer than this are cut; the rest of such a line is dropped.
+    static constexpr std::size_t kMaxLine = 2047;
+
     explicit CIniText(std::string_view text) : m_text(text) {}
 
     /// The blocks of one section (names compare without regard to ASCII case):
@@ -145,13 +149,50 @@ public:
     }
     /// A value line's name (before the first '=') and text; a line without
     /// '=' has an empty name and its text from the second byte on.
-    static void SplitValue(std::string_view line, std::string_view& name, std::string_view& text);
+    static void SplitValue(std::string_view line, std::string_view& name, std::string_view& text)
+    {
+        const std::size_t eq = line.find('=');
+        if (eq == std::string_view::npos) {
+            name = {};
+            text = line.substr(1);
+        } else {
+            name = line.substr(0, eq);
+            text = line.substr(eq + 1);
+        }
+    }
     /// Reads the next line at `pos` as CIniFile does; false at the end.
     /// `hasNul` false: the text is known to hold no NUL byte.
-    static bool NextLine(std::string_view text, std::size_t& pos, std::string_view& line, bool hasNul = true);
-    static bool HasNul(std::string_view text);
+    static bool NextLine(std::string_view text, std::size_t& pos, std::string_view& line, bool hasNul = true)
+    {
+        const char* data = text.data();
+        const std::size_t size = text.size();
+        if (pos >= size) return false;
+        const char* nl = static_cast<const char*>(std::memchr(data + pos, '\n', size - pos));
+        const std::size_t end = nl ? static_cast<std::size_t>(nl - data) : size;
+        std::size_t len = end - pos;
+        if (nl && len > 0 && data[end - 1] == '\r') --len;
+        if (len > kMaxLine) len = kMaxLine;
+        // A line ends at a NUL byte, as every C string made of it would: no
+        // caller sees more of a value than another, and what is written back
+        // reads the same.
+        if (const void* nul = hasNul ? std::memchr(data + pos, '\0', len) : nullptr)
+            len = static_cast<std::size_t>(static_cast<const char*>(nul) - (data + pos));
+        line = std::string_view(data + pos, len);
+        pos = nl ? end + 1 : size;
+        return true;
+    }
+    static bool HasNul(std::string_view text) { return std::memchr(text.data(), '\0', text.size()) != nullptr; }
     /// Whether a line is a section header, and its name.
-    static bool HeaderName(std::string_view line, std::string_view& name);
+    static bool HeaderName(std::string_view line, std::string_view& name)
+    {
+        if (line.empty() || line.front() != '[' || line.back() != ']') return false;
+        std::size_t first = 0;
+        while (first < line.size() && line[first] == '[') ++first;
+        std::size_t last = line.size();
+        while (last > 0 && line[last - 1] == ']') --last;
+        name = last > first ? line.substr(first, last - first) : std::string_view();
+        return true;
+    }
     /// Names compare by ASCII folding; other bytes must match.
     static bool NamesEqual(std::string_view a, std::string_view b);
 
