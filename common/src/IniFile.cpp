@@ -49,6 +49,10 @@ bool BnWriteAll(int fd, const void* data, std::size_t size)
             if (errno == EINTR) continue;
             return false;
         }
+        if (n == 0) {  // nothing taken and no error: no room, rather than a loop without end
+            errno = ENOSPC;
+            return false;
+        }
         p += n;
         size -= static_cast<std::size_t>(n);
     }

@@ -10,22 +10,6 @@
 #include <cerrno>
 #include <cstring>
 
-bool WriteAllFd(int fd, const void* data, std::size_t bytes)
-{
-    const char* p = static_cast<const char*>(data);
-    while (bytes > 0) {
-        const ssize_t n = ::write(fd, p, bytes);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            if (n == 0) errno = ENOSPC;
-            return false;
-        }
-        p += n;
-        bytes -= static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
 bool ReplaceThroughCopy(const std::string& path, const std::function<bool(int fd, std::string* error)>& write,
                         std::string* error)
 {

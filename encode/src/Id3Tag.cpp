@@ -367,7 +367,7 @@ bool V2ReplaceUserTexts(const std::string& path, const std::string& prefix,
     const bool ok = ReplaceThroughCopy(
         path,
         [&](int out, std::string* err) {
-            if (!WriteAllFd(out, head.data(), head.size()) || !WriteAllFd(out, frames.data(), frames.size()))
+            if (!BnWriteAll(out, head.data(), head.size()) || !BnWriteAll(out, frames.data(), frames.size()))
                 return Fail(err, BnFormat("can't write beside %s: %s", path.c_str(), std::strerror(errno)));
             std::vector<char> block(1 << 16);
             for (off_t at = audio;;) {
@@ -375,7 +375,7 @@ bool V2ReplaceUserTexts(const std::string& path, const std::string& prefix,
                 if (n < 0 && errno == EINTR) continue;
                 if (n < 0) return Fail(err, BnFormat("can't read %s: %s", path.c_str(), std::strerror(errno)));
                 if (n == 0) break;
-                if (!WriteAllFd(out, block.data(), static_cast<std::size_t>(n)))
+                if (!BnWriteAll(out, block.data(), static_cast<std::size_t>(n)))
                     return Fail(err, BnFormat("can't write beside %s: %s", path.c_str(), std::strerror(errno)));
                 at += n;
             }

@@ -2,6 +2,7 @@
 
 #include <trvencode/FileReplace.h>
 
+#include <bncommon/IniFile.h>
 #include <bncommon/UiHost.h>
 
 #include <fcntl.h>
@@ -327,10 +328,10 @@ bool RewriteOggComments(const std::string& path, const std::function<void(std::v
         path,
         [&](int out, std::string* err) {
             std::uint32_t sequence = h.first.sequence() + 1;
-            if (!WriteAllFd(out, h.first.bytes.data(), h.first.bytes.size()))
+            if (!BnWriteAll(out, h.first.bytes.data(), h.first.bytes.size()))
                 return Fail(err, BnFormat("can't write beside %s: %s", path.c_str(), std::strerror(errno)));
             for (const std::string& page : Paginate(h.packets, h.serial, sequence))
-                if (!WriteAllFd(out, page.data(), page.size()))
+                if (!BnWriteAll(out, page.data(), page.size()))
                     return Fail(err, BnFormat("can't write beside %s: %s", path.c_str(), std::strerror(errno)));
             // The audio pages follow with their numbers moved by the pages the headers gained or lost.
             const std::uint32_t shift = sequence - h.nextSequence;
@@ -344,7 +345,7 @@ bool RewriteOggComments(const std::string& path, const std::function<void(std::v
                     SetLe32(p.bytes, 18, p.sequence() + shift);
                     SetLe32(p.bytes, 22, OggCrc(p.bytes));
                 }
-                if (!WriteAllFd(out, p.bytes.data(), p.bytes.size()))
+                if (!BnWriteAll(out, p.bytes.data(), p.bytes.size()))
                     return Fail(err, BnFormat("can't write beside %s: %s", path.c_str(), std::strerror(errno)));
             }
             if (r < 0) return Fail(err, path + ": a damaged or cut-off page; left as it is");

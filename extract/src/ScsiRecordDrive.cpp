@@ -25,13 +25,13 @@ void CScsiRecordDrive::ShowScsiError(int status, const char* module, const char*
     m_scsi.ShowScsiError(static_cast<unsigned long>(status), module, function, action);
 }
 
-int CScsiRecordDrive::ReadAudio(std::int32_t lba, std::uint32_t count, std::uint8_t* buffer, bool c2)
+// READ CD (BEh) of CD-DA blocks: byte 9 the fields of each block, byte 10 the sub-channel.
+int CScsiRecordDrive::SendReadCd(std::int32_t lba, std::uint32_t count, std::uint8_t* buffer, std::uint32_t bytes,
+                                 std::uint8_t fields, std::uint8_t sub)
 {
-    if (!c2) return ReadCD(static_cast<std::uint32_t>(lba), count, buffer, 2352);
-    // READ CD of CD-DA, user data with the C2 error pointers (error field 01b: 294 bytes a block).
     m_scsi.Init_SRB_ESC(m_cdrom);
     SRB_ExecSCSICmd& srb = m_scsi.m_Srb;
-    srb.SRB_BufLen = count * (2352 + 294);
+    srb.SRB_BufLen = bytes;
     srb.SRB_BufPointer = buffer;
     srb.SRB_CDBLen = 12;
     const auto address = static_cast<std::uint32_t>(lba);
@@ -41,28 +41,24 @@ int CScsiRecordDrive::ReadAudio(std::int32_t lba, std::uint32_t count, std::uint
     srb.CDBByte[6] = static_cast<std::uint8_t>(count >> 16);
     srb.CDBByte[7] = static_cast<std::uint8_t>(count >> 8);
     srb.CDBByte[8] = static_cast<std::uint8_t>(count);
-    srb.CDBByte[9] = 0x12;
+    srb.CDBByte[9] = fields;
+    srb.CDBByte[10] = sub;
     return static_cast<int>(m_scsi.SendCmd(&srb, 0));
+}
+
+int CScsiRecordDrive::ReadAudio(std::int32_t lba, std::uint32_t count, std::uint8_t* buffer, bool c2)
+{
+    if (!c2) return ReadCD(static_cast<std::uint32_t>(lba), count, buffer, 2352);
+    // User data with the C2 error pointers (error field 01b: 294 bytes a block).
+    return SendReadCd(lba, count, buffer, count * (2352 + 294), 0x12, 0);
 }
 
 int CScsiRecordDrive::ReadQ(std::int32_t lba, std::uint8_t* q)
 {
-    // READ CD of one CD-DA block: user data (byte 9 = 10h) and the formatted
-    // Q sub-channel (byte 10 = 010b), 16 bytes after the 2352.
+    // One block: user data (byte 9 = 10h) and the formatted Q sub-channel
+    // (byte 10 = 010b), 16 bytes after the 2352.
     std::uint8_t block[2352 + 16];
-    m_scsi.Init_SRB_ESC(m_cdrom);
-    SRB_ExecSCSICmd& srb = m_scsi.m_Srb;
-    srb.SRB_BufLen = sizeof block;
-    srb.SRB_BufPointer = block;
-    srb.SRB_CDBLen = 12;
-    const auto address = static_cast<std::uint32_t>(lba);
-    srb.CDBByte[0] = 0xBE;
-    srb.CDBByte[1] = 0x04;
-    for (int i = 0; i < 4; ++i) srb.CDBByte[2 + i] = static_cast<std::uint8_t>(address >> (24 - 8 * i));
-    srb.CDBByte[8] = 1;
-    srb.CDBByte[9] = 0x10;
-    srb.CDBByte[10] = 0x02;
-    const int status = static_cast<int>(m_scsi.SendCmd(&srb, 0));
+    const int status = SendReadCd(lba, 1, block, sizeof block, 0x10, 0x02);
     if (status == SS_COMP) std::memcpy(q, block + 2352, 16);
     return status;
 }

@@ -153,8 +153,8 @@ CSecureReader::CSecureReader(IRecordDrive& drive, const SecureReadSettings& sett
     m_c2 = c2 && m_s.useC2 && m_s.mode == SecureReadMode::Secure;
     m_cacheBlocks = m_s.defeatCache && cacheKiB > 0 ? (cacheKiB * 1024 + kBlock - 1) / kBlock : 0;
     // A window read again reaches past the cache: its first chunk is re-read
-    // only after at least the cache's size of other blocks.
-    // Whole chunks, so that the chunks read ahead for the next window are its own.
+    // only after at least the cache's size of other blocks. In whole chunks,
+    // so that the chunks read ahead for the next window are its own.
     const int chunk = m_s.mode == SecureReadMode::Paranoia ? kParanoiaChunk : kChunk;
     m_window = m_s.mode == SecureReadMode::Burst ? kChunk * 4 : std::max(kChunk * 4, m_cacheBlocks + 2 * chunk);
     m_window = (m_window + kChunk - 1) / kChunk * kChunk;
@@ -235,31 +235,24 @@ void CSecureReader::ReadElsewhere(int first, int count, int from, int n)
             if (ReadAudio(at, kChunk, m_io.data(), false) != 1) return;  // the disc's end
         }
     };
-    const int aheadEnd = m_ahead.empty() ? first + count : std::max(first + count, m_ahead.back().first + m_ahead.back().count);
+    const int aheadEnd = m_ahead.empty() ? first + count : std::max(first + count, m_ahead.back().first + kChunk);
     walk(first - kChunk, -kChunk, first);
     walk(aheadEnd, kChunk, INT_MAX - kChunk);
     walk(first + count, kChunk, aheadEnd);
 }
 
-// Paranoia: before a window is read again, the drive holds none of it.
-void CSecureReader::DefeatCache(int first, int count)
-{
-    if (m_cacheBlocks > 0) ReadElsewhere(first, count, first, count);
-}
-
 // Secure: reads until the drive no longer holds the blocks [from, from + n)
 // in its cache: the next window's chunks (kept for it), or when there are no
-// more to read ahead, the cache's size elsewhere.
+// more to read ahead, blocks elsewhere.
 void CSecureReader::ReachPastCache(int first, int count, int from, int n)
 {
     const int limit = kAheadWindows * m_window;  // blocks ahead kept at most
     while (Cached(from, n)) {
-        const int at = m_ahead.empty() ? m_next : m_ahead.back().first + m_ahead.back().count;
+        const int at = m_ahead.empty() ? m_next : m_ahead.back().first + kChunk;
         if (at < m_next || at + kChunk - m_next > limit) break;
         const std::size_t stride = kBlock + (m_c2 ? kC2 : 0);
         Ahead a;
         a.first = at;
-        a.count = kChunk;
         a.data.resize(static_cast<std::size_t>(kChunk) * stride);
         if (ReadAudio(at, kChunk, a.data.data(), m_c2) != 1) break;  // the disc's end, a damaged block: elsewhere
         m_ahead.push_back(std::move(a));
@@ -271,7 +264,7 @@ void CSecureReader::ReachPastCache(int first, int count, int from, int n)
 bool CSecureReader::TakeAhead(Chunk& c)
 {
     while (!m_ahead.empty() && m_ahead.front().first < c.first) m_ahead.pop_front();  // skipped
-    if (m_ahead.empty() || m_ahead.front().first != c.first || m_ahead.front().count < c.count) return false;
+    if (m_ahead.empty() || m_ahead.front().first != c.first) return false;  // a chunk ahead is kChunk blocks, no fewer than any
     AddRead(c, 0, m_ahead.front().data.data());
     m_ahead.pop_front();
     return true;
@@ -479,15 +472,17 @@ void CSecureReader::SecureSectors(int first, int count, std::uint8_t* out, std::
         return all;
     };
     for (int pass = 0; pass < maxReads; ++pass) {
-        const bool whole = pass < needed;
         bool any = false;
         for (const Chunk& c : chunks)
             for (std::size_t i = 0; i < c.settled.size(); ++i)
                 any = any || (!c.settled[i] && c.reads[i] < maxReads);
         if (!any) break;
-        // Between two reads of a block the drive must have read its cache's
-        // size elsewhere: a whole window read again does that when it is large enough.
-        if (paranoia && pass > 0 && (!whole || count < m_cacheBlocks + chunkBlocks)) DefeatCache(first, count);
+        // Paranoia: a chunk's reads reach into its neighbours, so the cache
+        // is judged for the whole window: none of it is held when it is read
+        // again (a whole window read again needs nothing more when it is larger
+        // than the cache).
+        if (paranoia && pass > 0 && (pass >= needed || count < m_cacheBlocks + chunkBlocks))
+            ReadElsewhere(first, count, first, count);
         for (Chunk& c : chunks) {
             bool need = false;
             for (std::size_t i = 0; i < c.settled.size(); ++i)

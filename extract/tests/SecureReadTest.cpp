@@ -164,6 +164,7 @@ TEST_F(SecureRead, RecoverableFaultsGiveTheImageAndBurstShowsTheyAreReal)
         {"SCATTER 0.1 FLAKY; C2 MISS 50; SEED 5", S, 0, true, 0, 0, 2},
         {"SCATTER 0.1 FLAKY; CACHE 2048; SEED 5", B, 0, false, 0, 0, 2},
         {"SCATTER 0.1 FLAKY; CACHE 2048; SEED 5", S, 0, true, 0, 0, 2},
+        {"SCATTER 0.1 FLAKY; CACHE 2048; SEED 5", P, 0, true, 0, 0, 2},
         {"SCATTER 0.1 FLAKY; CACHE 2048; C2 MISS 50; SEED 5", S, 0, true, 0, 0, 2},
         // A block read wrong nine times in ten needs many passes; each re-read
         // must reach the disc, also at its start and end where there is little

@@ -493,16 +493,6 @@ int VerifyLog(const std::string& path)
     return 1;
 }
 
-std::string UtcNow()
-{
-    const std::time_t now = std::time(nullptr);
-    std::tm tm {};
-    ::gmtime_r(&now, &tm);
-    char text[32];
-    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S UTC", &tm);
-    return text;
-}
-
 }  // namespace
 
 int main(int argc, char** argv)
@@ -727,15 +717,8 @@ int main(int argc, char** argv)
         facts.rows = &view.Rows();
         facts.results = &trackResults;
         facts.reports = &reports;
-        SidecarRequest request;
-        request.cueLayout = cueLayout;
-        request.log = wantLog;
-        request.comment = std::string("Trovast ") + TROVAST_VERSION;
-        request.logHead = RipLogHead(scsi, recordDrive, view.Toc(), secure);
-        request.logHead.program = "trovast-rip";
-        request.logHead.version = TROVAST_VERSION;
-        request.logHead.date = UtcNow();
-        request.ar = arChecked ? &arCheck : nullptr;
+        const SidecarRequest request = RunSidecarRequest(scsi, recordDrive, view.Toc(), secure, cueLayout, wantLog,
+                                                         "trovast-rip", TROVAST_VERSION, arChecked ? &arCheck : nullptr);
         const SidecarOutcome side = WriteRunSidecars(facts, request, runner, files);
         if (!side.imagePath.empty()) progressView.Finish();
         for (const std::string& e : side.errors) console.Err("trovast-rip: " + e);

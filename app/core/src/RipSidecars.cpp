@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 
 #include <cstring>
+#include <ctime>
 
 namespace {
 
@@ -395,4 +396,25 @@ RipLogInput RipLogHead(CScsi& scsi, IRecordDrive& drive, const TOC& toc, const S
     log.genre = Field(toc.szGenre, sizeof toc.szGenre);
     log.catalog = toc.bMcnValid ? Field(toc.szMcn, sizeof toc.szMcn) : std::string();
     return log;
+}
+
+SidecarRequest RunSidecarRequest(CScsi& scsi, IRecordDrive& drive, const TOC& toc, const SecureReadSettings& secure,
+                                 int cueLayout, bool log, const std::string& program, const std::string& version,
+                                 const ArDiscCheck* ar)
+{
+    SidecarRequest request;
+    request.cueLayout = cueLayout;
+    request.log = log;
+    request.comment = "Trovast " + version;
+    request.logHead = RipLogHead(scsi, drive, toc, secure);
+    request.logHead.program = program;
+    request.logHead.version = version;
+    const std::time_t now = std::time(nullptr);
+    std::tm tm{};
+    ::gmtime_r(&now, &tm);
+    char date[32];
+    std::strftime(date, sizeof date, "%Y-%m-%d %H:%M:%S UTC", &tm);
+    request.logHead.date = date;
+    request.ar = ar;
+    return request;
 }

@@ -147,7 +147,7 @@ int main(int argc, char** argv)
             mainView->View().Model().SetDiscCover("");
         }
 
-        // The progress dialog in the middle of the second of four jobs.
+        // The progress dialog in the middle of the second of four jobs, read securely.
         CQtRecordProgressView view(&frame, [&frame](const std::string& t) { frame.SetTitle(t); });
         CRecordProgressDlg model(&view);
         view.SetModel(&model);
@@ -159,6 +159,7 @@ int main(int argc, char** argv)
         model.Start();
         model.Update(17 * 75);
         model.ShowReadError(RecordReadError{0x70, 0x03, 0x11, 0x05}, 2);
+        model.SetSecureText("secure, 3 re-reads, 1 suspicious");
         view.Widget()->move(40, 40);
         if (!Shoot(view.Widget(), out + "/" + name("progress"))) rc = 1;
         model.DestroyDialog();

@@ -19,7 +19,6 @@
 #include <bnacmd/Scsi.h>
 #include <trvextract/ScsiRecordDrive.h>
 
-#include <QDateTime>
 #include <QSoundEffect>
 #include <QUrl>
 
@@ -227,16 +226,9 @@ void CMainView::WriteSidecars(RipRunFacts& facts, const TOC& toc, CRecordingRunn
     facts.rows = &rows;
     facts.results = &results;
     facts.reports = &reports;
-    SidecarRequest request;
-    request.cueLayout = cueLayout;
-    request.log = wantLog;
-    request.comment = std::string("Trovast ") + TROVAST_VERSION;
-    request.ar = ar;
     const SecureReadSettings secure = SecureReadSettings::FromProfile(m_settings.Profile(), drive.ProfileSection());
-    request.logHead = RipLogHead(*m_services.scsi, drive, toc, secure);
-    request.logHead.program = "Trovast";
-    request.logHead.version = TROVAST_VERSION;
-    request.logHead.date = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss 'UTC'")).toStdString();
+    const SidecarRequest request =
+        RunSidecarRequest(*m_services.scsi, drive, toc, secure, cueLayout, wantLog, "Trovast", TROVAST_VERSION, ar);
     const SidecarOutcome out = WriteRunSidecars(facts, request, recorder, files);
     if (!trace) return;
     for (const std::string& e : out.errors) trace->WriteLine("ERROR: " + e);

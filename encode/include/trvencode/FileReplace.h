@@ -11,6 +11,3 @@
 /// symbolic link). True when the new file stands under `path`.
 bool ReplaceThroughCopy(const std::string& path, const std::function<bool(int fd, std::string* error)>& write,
                         std::string* error);
-
-/// Writes all bytes (retrying on EINTR and short writes); false with errno set.
-bool WriteAllFd(int fd, const void* data, std::size_t bytes);

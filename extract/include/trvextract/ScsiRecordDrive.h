@@ -26,6 +26,9 @@ public:
     CCdrom& Cdrom() { return m_cdrom; }
 
 private:
+    int SendReadCd(std::int32_t lba, std::uint32_t count, std::uint8_t* buffer, std::uint32_t bytes,
+                   std::uint8_t fields, std::uint8_t sub);
+
     CScsi& m_scsi;
     CCdrom m_cdrom;
 };

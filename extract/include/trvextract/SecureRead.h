@@ -97,14 +97,13 @@ private:
     struct Chunk;
     // A chunk of the next window, read ahead to reach past the cache.
     struct Ahead {
-        int first = 0, count = 0;
+        int first = 0;  // kChunk blocks from here
         std::vector<std::uint8_t> data;  // as the drive answered (with C2 bits when used)
     };
     void SecureSectors(int first, int count, std::uint8_t* out, std::vector<char>& suspicious);
     void ReadChunk(Chunk& chunk, int pass);
     void AddRead(Chunk& chunk, int pass, const std::uint8_t* data);
     bool TakeAhead(Chunk& chunk);
-    void DefeatCache(int first, int count);
     void ReachPastCache(int first, int count, int from, int n);
     bool Cached(int first, int count) const;
     void ReadElsewhere(int first, int count, int from, int n);

@@ -70,6 +70,11 @@ struct SidecarRequest {
     RipLogInput logHead;      // program, version, date, drive, settings, ids and CD information
     const ArDiscCheck* ar = nullptr;
 };
+/// The request of a run of `program` ("Trovast", "trovast-rip") `version`:
+/// the sheet's comment and the log's head (RipLogHead), dated now (UTC).
+SidecarRequest RunSidecarRequest(CScsi& scsi, IRecordDrive& drive, const TOC& toc, const SecureReadSettings& secure,
+                                 int cueLayout, bool log, const std::string& program, const std::string& version,
+                                 const ArDiscCheck* ar);
 struct SidecarOutcome {
     bool ok = true;
     std::vector<std::string> errors;  // one line each, for the trace or standard error
